@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing Vellumo need.
+# Idempotent: apt is only asked when a package is missing.
+set -euo pipefail
+
+packages=(
+    # build
+    cmake ninja-build g++ pkg-config
+    qt6-base-dev qt6-base-dev-tools libgl-dev
+    libxcb1-dev libxcb-shape0-dev libxcb-xfixes0-dev libxcb-shm0-dev libxcb-randr0-dev
+    libxcb-composite0-dev libxcb-keysyms1-dev libxcb-icccm4-dev libxcb-ewmh-dev
+    libxcb-image0-dev libxcb-util-dev libxcb-xtest0-dev
+    libgif-dev libdeflate-dev libpng-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+    # run
+    qt6-image-formats-plugins qt6-qpa-plugins libxkbcommon-x11-0 fonts-dejavu-core
+    xdg-utils
+    # private X server, window manager, tray host, compositor and input for tests and demo
+    xvfb xauth openbox xdotool trayer picom x11-utils x11-xserver-utils
+    # reference programs of the benchmarks
+    scrot maim hyperfine
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+if [ ${#missing[@]} -eq 0 ]; then
+    exit 0
+fi
+
+if [ "$(id -u)" -ne 0 ]; then
+    SUDO=sudo
+else
+    SUDO=
+fi
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"

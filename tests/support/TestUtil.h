@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+// Compares two images pixel by pixel; on a difference reports the first differing pixel
+// and saves the actual image beside the test's temporary files.
+::testing::AssertionResult ImagesEqual(const QImage& expected, const QImage& actual,
+                                       int tolerance = 0);
+
+// Sets XDG_CONFIG_HOME (and related folders) to a fresh temporary folder for the
+// lifetime of the object, restoring the old values afterwards.
+class ScopedXdgHome
+{
+public:
+    ScopedXdgHome();
+    ~ScopedXdgHome();
+    ScopedXdgHome(const ScopedXdgHome&) = delete;
+    ScopedXdgHome& operator=(const ScopedXdgHome&) = delete;
+
+    QString path() const { return m_dir.path(); }
+    QString configHome() const { return m_dir.path() + QStringLiteral("/config"); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_oldConfig;
+    QByteArray m_oldRuntime;
+    bool m_hadConfig = false;
+    bool m_hadRuntime = false;
+};
