@@ -1,0 +1,58 @@
+#pragma once
+
+#include "app/AppSettings.h"
+#include "imaging/Bitmap32.h"
+#include "imaging/Rect.h"
+
+#include <QDateTime>
+#include <QImage>
+#include <QRegion>
+#include <QString>
+
+#include <optional>
+
+class WindowSystem;
+
+// The capture engine and its last result. One instance lives for the whole run; every
+// capture, paste or open refills it. Valid when image is at least 1 x 1.
+//
+// Owned by the application; the document holds a non-owning pointer. UI thread only.
+class CCapture
+{
+public:
+    // windowSystem and settings must outlive the engine.
+    CCapture(WindowSystem& windowSystem, const AppSettings& settings);
+    ~CCapture();
+    CCapture(const CCapture&) = delete;
+    CCapture& operator=(const CCapture&) = delete;
+
+    bool IsValid() const { return !image.IsEmpty() && image.width() >= 1 && image.height() >= 1; }
+
+    void Reset();
+    void Capture(int mode);
+    bool CaptureScreen(bool monitorOnly);
+    bool CaptureWindows(bool application);
+    void SetTitle(const QString& text);
+    bool LoadFromBitmap(const QImage& bitmap);
+    bool LoadFromImage(const QImage& image);
+    bool LoadFromFile(const QString& path);
+    bool Crop(const Rect& rect); // relative to shapeBox's top-left corner
+
+    // The result. Fields are public: the composition and the document read them directly.
+    bool nativeShadow = false;
+    QImage cursor; // ARGB32 premultiplied; null when no cursor was showing
+    int cursorX = 0;
+    int cursorY = 0;
+    Bitmap32 image;      // Format24
+    QImage alphaImage;   // ARGB32, only with nativeShadow
+    Bitmap32 effectCache;
+    DWORD effectCacheKey = 0;
+    std::optional<QRegion> shape; // none = the whole image
+    Rect shapeBox;
+    QDateTime time;
+    QString title;
+
+private:
+    WindowSystem& m_windowSystem;
+    const AppSettings& m_settings;
+};
