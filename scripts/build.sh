@@ -9,4 +9,4 @@ werror=OFF
 if [ ! -f "$build/build.ninja" ]; then
     cmake -S "$root" -B "$build" -G Ninja -DVELLUMO_WERROR="$werror" ${CMAKE_EXTRA_ARGS:-} >/dev/null
 fi
-cmake --build "$build" -j "$(nproc)" ${1:+--target "$@"}
+cmake --build "$build" -j "${JOBS:-$(nproc)}" ${1:+--target "$@"}

@@ -16,28 +16,32 @@ while [ $# -gt 0 ]; do
     esac
 done
 
-# Find a free display number.
-num=90
-while [ -e "/tmp/.X11-unix/X$num" ] || [ -e "/tmp/.X$num-lock" ]; do
-    num=$((num + 1))
-done
-display=":$num"
-
 pids=()
 cleanup() {
     for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
         kill "${pids[$i]}" 2>/dev/null || true
     done
     wait 2>/dev/null || true
+    rm -f "$fdfile"
 }
+fdfile="$(mktemp)"
 trap cleanup EXIT
 
-Xvfb "$display" -screen 0 "${size}x24" -noreset -nolisten tcp +extension RANDR >/dev/null 2>&1 &
+# The server picks a free display number itself and writes it to the file.
+Xvfb -displayfd 3 -screen 0 "${size}x24" -noreset -nolisten tcp +extension RANDR \
+    3>"$fdfile" >/dev/null 2>&1 &
 pids+=($!)
-for _ in $(seq 1 100); do
-    [ -e "/tmp/.X11-unix/X$num" ] && DISPLAY="$display" xdpyinfo >/dev/null 2>&1 && break
+num=
+for _ in $(seq 1 200); do
+    num="$(tr -dc '0-9' <"$fdfile")"
+    [ -n "$num" ] && break
     sleep 0.05
 done
+if [ -z "$num" ]; then
+    echo "with-xvfb: the X server did not start" >&2
+    exit 1
+fi
+display=":$num"
 export DISPLAY="$display"
 
 openbox --config-file "$here/openbox-rc.xml" >/dev/null 2>&1 &
