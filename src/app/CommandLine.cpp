@@ -61,7 +61,7 @@ void ParseCommandLine(CCommandLineInfo& info, const QStringList& arguments)
         const QString& arg = arguments[i];
         const bool isSwitch = arg.startsWith(QLatin1Char('-')) ||
                               (arg.startsWith(QLatin1Char('/')) &&
-                               arg.indexOf(QLatin1Char('/'), 1) < 0 && !QFileInfo::exists(arg));
+                               arg.indexOf(QLatin1Char('/'), 1) < 0 && !QFileInfo(arg).isFile());
         info.ParseParam(isSwitch ? arg.mid(1) : arg, isSwitch, i + 1 == arguments.size());
     }
 }
