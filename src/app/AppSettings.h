@@ -51,6 +51,13 @@ enum AppFlag : DWORD
     FlagCopyWithAlpha = 1u << 25,
 };
 
+// Save options word (AutoFlags, the custom tools' SaveAlpha).
+enum SaveOptionBit : DWORD
+{
+    SaveOptionQualityMask = 0xFF,
+    SaveOptionKeepAlpha = 1u << 24,
+};
+
 // Defaults bits beyond the five effect bits.
 enum DefaultsBit : DWORD
 {
@@ -138,7 +145,8 @@ struct AppSettings : EffectSettings
     QString AutoName = QStringLiteral("sshot-%NUM%");
     QString AutoDir;
     QString LastSaveDir; // run time only
-    QString RunOnSave;
+    // Only run when the user enables Flags bit 20; optimises the saved PNG in place.
+    QString RunOnSave = QStringLiteral("optipng -quiet \"%IMGPATH%\"");
     QList<CUSTOMTOOL_DATA> tools;
 
     ObjectDefaultValues objectDefaults;

@@ -1,0 +1,320 @@
+#include "Settings.h"
+
+#include "AutostartEntry.h"
+#include "RegStore.h"
+#include "SettingsEnvironment.h"
+
+#include <variant>
+
+namespace {
+
+const QString kMain = QString::fromUtf16(kSettingsKey);
+const QString kTools = QString::fromUtf16(kToolsKey);
+
+using FieldRef = std::variant<DWORD AppSettings::*, int AppSettings::*, QString AppSettings::*>;
+
+struct StoredField
+{
+    const char* name;
+    FieldRef field;
+};
+
+template <typename T, typename Base> FieldRef Ref(T Base::*member)
+{
+    return static_cast<T AppSettings::*>(member);
+}
+
+// The plain fields in the order in which they are saved. The window rectangle and the
+// drawing-object defaults follow them.
+const StoredField kFields[] = {
+    {"Flags", Ref(&AppSettings::Flags)},
+    {"Delay", Ref(&AppSettings::Delay)},
+    {"TimerOsd", Ref(&AppSettings::TimerOsd)},
+    {"Defaults", Ref(&AppSettings::Defaults)},
+    {"StartMode", Ref(&AppSettings::StartMode)},
+    {"Effects", Ref(&AppSettings::Effects)},
+    {"BgColor", Ref(&AppSettings::BgColor)},
+    {"ShColor", Ref(&AppSettings::ShColor)},
+    {"OutColor", Ref(&AppSettings::OutColor)},
+    {"ShAngle", Ref(&AppSettings::ShAngle)},
+    {"ShDistance", Ref(&AppSettings::ShDistance)},
+    {"ShSize", Ref(&AppSettings::ShSize)},
+    {"ShOpacity", Ref(&AppSettings::ShOpacity)},
+    {"ReflPixels", Ref(&AppSettings::ReflPixels)},
+    {"ReflPercent", Ref(&AppSettings::ReflPercent)},
+    {"ReflOffset", Ref(&AppSettings::ReflOffset)},
+    {"ReflOpacity", Ref(&AppSettings::ReflOpacity)},
+    {"Outline", Ref(&AppSettings::Outline)},
+    {"StFlags", Ref(&AppSettings::StFlags)},
+    {"StOpacity", Ref(&AppSettings::StOpacity)},
+    {"StOffsetX", Ref(&AppSettings::StOffsetX)},
+    {"StOffsetY", Ref(&AppSettings::StOffsetY)},
+    {"StFile", Ref(&AppSettings::StFile)},
+    {"StText", Ref(&AppSettings::StText)},
+    {"StTextFont", Ref(&AppSettings::StTextFont)},
+    {"StTextSize", Ref(&AppSettings::StTextSize)},
+    {"StTextStyle", Ref(&AppSettings::StTextStyle)},
+    {"StTextColor", Ref(&AppSettings::StTextColor)},
+    {"ClrEffect", Ref(&AppSettings::ClrEffect)},
+    {"AutoFormat", Ref(&AppSettings::AutoFormat)},
+    {"AutoFlags", Ref(&AppSettings::AutoFlags)},
+    {"AutoDir", Ref(&AppSettings::AutoDir)},
+    {"AutoName", Ref(&AppSettings::AutoName)},
+    {"RunOnSave", Ref(&AppSettings::RunOnSave)},
+    {"RcFlags", Ref(&AppSettings::RcFlags)},
+    {"RcPosX", Ref(&AppSettings::RcPosX)},
+    {"RcPosY", Ref(&AppSettings::RcPosY)},
+    {"RcSizeX", Ref(&AppSettings::RcSizeX)},
+    {"RcSizeY", Ref(&AppSettings::RcSizeY)},
+    {"CurModeHK", Ref(&AppSettings::CurModeHK)},
+    {"FullScreenHK", Ref(&AppSettings::FullScreenHK)},
+    {"ApplicationHK", Ref(&AppSettings::ApplicationHK)},
+    {"WindowHK", Ref(&AppSettings::WindowHK)},
+    {"ObjectHK", Ref(&AppSettings::ObjectHK)},
+    {"RegionHK", Ref(&AppSettings::RegionHK)},
+    {"FlagsCap", Ref(&AppSettings::FlagsCap)},
+    {"FixLeft", Ref(&AppSettings::FixLeft)},
+    {"FixTop", Ref(&AppSettings::FixTop)},
+    {"FixRight", Ref(&AppSettings::FixRight)},
+    {"FixBottom", Ref(&AppSettings::FixBottom)},
+    {"FixDlgLeft", Ref(&AppSettings::FixDlgLeft)},
+    {"FixDlgTop", Ref(&AppSettings::FixDlgTop)},
+    {"FixDlgRight", Ref(&AppSettings::FixDlgRight)},
+    {"FixDlgBottom", Ref(&AppSettings::FixDlgBottom)},
+    {"FixRoundX", Ref(&AppSettings::FixRoundX)},
+    {"FixRoundY", Ref(&AppSettings::FixRoundY)},
+    {"AdvTemplate", Ref(&AppSettings::AdvTemplate)},
+    {"SettPage", Ref(&AppSettings::SettPage)},
+};
+
+DWORD AppSettings::*const kHotKeys[] = {
+    &AppSettings::CurModeHK, &AppSettings::FullScreenHK, &AppSettings::ApplicationHK,
+    &AppSettings::WindowHK,  &AppSettings::ObjectHK,     &AppSettings::RegionHK,
+};
+
+QString Name(const char* name)
+{
+    return QString::fromLatin1(name);
+}
+
+QString Indexed(const char* name, qsizetype i)
+{
+    return QString::fromLatin1(name) + QString::number(i);
+}
+
+std::optional<int> ReadInt(const RegStore& store, const QString& key, const QString& name)
+{
+    if (const auto v = store.ReadDword(key, name))
+        return static_cast<int>(*v);
+    return std::nullopt;
+}
+
+void WriteInt(RegStore& store, const QString& key, const QString& name, int value)
+{
+    store.WriteDword(key, name, static_cast<DWORD>(value));
+}
+
+// Load-time defaults differ from the construction ones in a few fields.
+AppSettings LoadDefaults(const SettingsEnvironment& env)
+{
+    AppSettings d;
+    const qsizetype slash = env.programPath.lastIndexOf(QLatin1Char('/'));
+    d.StFile = env.programPath.left(slash + 1) + QStringLiteral("Watermarks/Vellumo_new.png");
+    d.AutoDir = env.picturesDir;
+    d.FixRoundX = 11;
+    d.FixRoundY = 11;
+    return d;
+}
+
+std::optional<CUSTOMTOOL_DATA> ReadTool(const RegStore& store, qsizetype i)
+{
+    CUSTOMTOOL_DATA t;
+    const auto title = store.ReadString(kTools, Indexed("Title", i));
+    const auto exePath = store.ReadString(kTools, Indexed("ExePath", i));
+    const auto param = store.ReadString(kTools, Indexed("Param", i));
+    const auto saveDir = store.ReadString(kTools, Indexed("SaveDir", i));
+    const auto saveName = store.ReadString(kTools, Indexed("SaveName", i));
+    const auto saveFormat = store.ReadDword(kTools, Indexed("SaveFormat", i));
+    const auto saveAlpha = store.ReadDword(kTools, Indexed("SaveAlpha", i));
+    const auto flags = store.ReadDword(kTools, Indexed("Flags", i));
+    if (!title || !exePath || !param || !saveDir || !saveName || !saveFormat || !saveAlpha ||
+        !flags)
+        return std::nullopt;
+    return CUSTOMTOOL_DATA{*flags,   *saveAlpha, *saveFormat, *title,
+                           *exePath, *param,     *saveDir,    *saveName};
+}
+
+QList<CUSTOMTOOL_DATA> ReadTools(const RegStore& store, const SettingsEnvironment& env)
+{
+    const std::optional<DWORD> count =
+        store.HasKey(kMain) ? store.ReadDword(kTools, QStringLiteral("Count")) : std::nullopt;
+    if (!count)
+        return DefaultCustomTools(env);
+    QList<CUSTOMTOOL_DATA> tools;
+    const DWORD n = std::min<DWORD>(*count, kMaxLoadedTools);
+    for (DWORD i = 0; i < n; ++i) {
+        const auto tool = ReadTool(store, i);
+        if (!tool)
+            break;
+        tools.append(*tool);
+    }
+    return tools;
+}
+
+void MarkBuiltInTools(QList<CUSTOMTOOL_DATA>& tools)
+{
+    for (CUSTOMTOOL_DATA& t : tools) {
+        t.saveOptions &= ~(ToolMarkEditInPaint | ToolMarkSaveToDesktop);
+        if (t.title == QString::fromUtf16(kSaveToDesktopTitle))
+            t.saveOptions |= ToolMarkSaveToDesktop;
+        else if (t.title == QString::fromUtf16(kEditInPaintTitle))
+            t.saveOptions |= ToolMarkEditInPaint;
+    }
+}
+
+// Centred, truncating toward zero as the platform's integer division does.
+int Centred(int screen, int size)
+{
+    return (screen - size) / 2;
+}
+
+} // namespace
+
+const std::array<CaptureTemplate, 4> kCaptureTemplates = {{
+    {"Windows XP", 0, {0, 0, 0, 0, 0, 0, 0, 0}, 13, 13},
+    {"Windows Vista", 0, {0, 0, 0, 0, 0, 0, 0, 0}, 8, 9},
+    {"Windows 7", 0, {0, 0, 0, 0, 0, 0, 0, 0}, 11, 11},
+    {"Windows 8", 2, {0, 0, 0, 0, 0, 0, 0, 0}, 11, 11},
+}};
+
+void InitConstructionDefaults(AppSettings& s, const SettingsEnvironment& env)
+{
+    s = AppSettings();
+    s.AutoDir = env.picturesDir;
+    s.RcPosX = Centred(env.screenSize.width(), s.RcSizeX);
+    s.RcPosY = Centred(env.screenSize.height(), s.RcSizeY);
+}
+
+QList<CUSTOMTOOL_DATA> DefaultCustomTools(const SettingsEnvironment& env)
+{
+    const QString name = QStringLiteral("sshot-%NUM%");
+    return {
+        CUSTOMTOOL_DATA{2, 0x55, 3, QString::fromUtf16(kSaveToDesktopTitle), QString(), QString(),
+                        env.desktopDir, name},
+        // The desktop's default image program stands in for the paint program.
+        CUSTOMTOOL_DATA{1, 0x55, 3, QString::fromUtf16(kEditInPaintTitle),
+                        QStringLiteral("xdg-open"), QStringLiteral("%IMGPATH%"), env.picturesDir,
+                        name},
+    };
+}
+
+void LoadSettings(AppSettings& s, const RegStore& store, const SettingsEnvironment& env)
+{
+    const AppSettings d = LoadDefaults(env);
+    for (const StoredField& f : kFields) {
+        const QString name = Name(f.name);
+        if (const auto* dw = std::get_if<DWORD AppSettings::*>(&f.field))
+            s.*(*dw) = store.ReadDword(kMain, name).value_or(d.*(*dw));
+        else if (const auto* i = std::get_if<int AppSettings::*>(&f.field))
+            s.*(*i) = ReadInt(store, kMain, name).value_or(d.*(*i));
+        else if (const auto* str = std::get_if<QString AppSettings::*>(&f.field))
+            s.*(*str) = store.ReadString(kMain, name).value_or(d.*(*str));
+    }
+    s.LastSaveDir = s.AutoDir;
+
+    const auto sizeX = ReadInt(store, kMain, QStringLiteral("RcSizeX"));
+    const auto sizeY = ReadInt(store, kMain, QStringLiteral("RcSizeY"));
+    s.RcSizeX = sizeX && sizeY ? *sizeX : d.RcSizeX;
+    s.RcSizeY = sizeX && sizeY ? *sizeY : d.RcSizeY;
+    const auto posX = ReadInt(store, kMain, QStringLiteral("RcPosX"));
+    const auto posY = ReadInt(store, kMain, QStringLiteral("RcPosY"));
+    s.RcPosX = posX && posY ? *posX : Centred(env.screenSize.width(), s.RcSizeX);
+    s.RcPosY = posX && posY ? *posY : Centred(env.screenSize.height(), s.RcSizeY);
+
+    // Registration status from the last run means nothing now.
+    for (DWORD AppSettings::*hk : kHotKeys)
+        s.*hk &= 0xFFFFu;
+
+    const auto width = ReadInt(store, kMain, QStringLiteral("MainWidth"));
+    const auto height = ReadInt(store, kMain, QStringLiteral("MainHeight"));
+    Rect r;
+    if (width && height)
+        r = Rect(0, 0, *width, *height);
+    const auto mainX = ReadInt(store, kMain, QStringLiteral("MainPosX"));
+    const auto mainY = ReadInt(store, kMain, QStringLiteral("MainPosY"));
+    const int left = mainX && mainY ? *mainX : Centred(env.screenSize.width(), r.width());
+    const int top = mainX && mainY ? *mainY : Centred(env.screenSize.height(), r.height());
+    s.mainRect = r.translated(left, top);
+    s.PaneWidth = ReadInt(store, kMain, QStringLiteral("PaneWidth")).value_or(d.PaneWidth);
+
+    ObjectDefaultValues& o = s.objectDefaults;
+    o.ObjColor =
+        store.ReadDword(kMain, QStringLiteral("ObjColor")).value_or(d.objectDefaults.ObjColor);
+    o.ObjSize =
+        store.ReadDword(kMain, QStringLiteral("ObjSize")).value_or(d.objectDefaults.ObjSize);
+    o.DrawTool =
+        store.ReadDword(kMain, QStringLiteral("DrawTool")).value_or(d.objectDefaults.DrawTool);
+    // The crop and text tools are never restored.
+    if (o.DrawTool > 6 || o.DrawTool == 1)
+        o.DrawTool = 6;
+
+    s.tools = ReadTools(store, env);
+    MarkBuiltInTools(s.tools);
+
+    ApplyCaptureTemplate(s);
+}
+
+bool SaveSettings(const AppSettings& s, RegStore& store, const SettingsEnvironment& env)
+{
+    // A missing or unwritable autostart folder must not cost the settings.
+    UpdateAutostartEntry((s.Flags & FlagRunAtLogOn) != 0, env.programPath, env.autostartFile);
+
+    for (const StoredField& f : kFields) {
+        const QString name = Name(f.name);
+        if (const auto* dw = std::get_if<DWORD AppSettings::*>(&f.field))
+            store.WriteDword(kMain, name, s.*(*dw));
+        else if (const auto* i = std::get_if<int AppSettings::*>(&f.field))
+            WriteInt(store, kMain, name, s.*(*i));
+        else if (const auto* str = std::get_if<QString AppSettings::*>(&f.field))
+            store.WriteString(kMain, name, s.*(*str));
+    }
+    WriteInt(store, kMain, QStringLiteral("MainPosX"), s.mainRect.left);
+    WriteInt(store, kMain, QStringLiteral("MainPosY"), s.mainRect.top);
+    WriteInt(store, kMain, QStringLiteral("MainWidth"), s.mainRect.width());
+    WriteInt(store, kMain, QStringLiteral("MainHeight"), s.mainRect.height());
+    WriteInt(store, kMain, QStringLiteral("PaneWidth"), s.PaneWidth);
+    store.WriteDword(kMain, QStringLiteral("ObjColor"), s.objectDefaults.ObjColor);
+    store.WriteDword(kMain, QStringLiteral("ObjSize"), s.objectDefaults.ObjSize);
+    store.WriteDword(kMain, QStringLiteral("DrawTool"), s.objectDefaults.DrawTool);
+
+    store.DeleteKey(kTools);
+    store.CreateKey(kTools);
+    store.WriteDword(kTools, QStringLiteral("Count"), static_cast<DWORD>(s.tools.size()));
+    for (qsizetype i = 0; i < s.tools.size(); ++i) {
+        const CUSTOMTOOL_DATA& t = s.tools[i];
+        store.WriteString(kTools, Indexed("Title", i), t.title);
+        store.WriteString(kTools, Indexed("ExePath", i), t.exePath);
+        store.WriteString(kTools, Indexed("Param", i), t.parameters);
+        store.WriteString(kTools, Indexed("SaveDir", i), t.saveDir);
+        store.WriteString(kTools, Indexed("SaveName", i), t.saveName);
+        store.WriteDword(kTools, Indexed("SaveFormat", i), t.saveFormat);
+        store.WriteDword(kTools, Indexed("SaveAlpha", i), t.saveOptions);
+        store.WriteDword(kTools, Indexed("Flags", i), t.flags);
+    }
+    return store.Save();
+}
+
+void ApplyCaptureTemplate(AppSettings& s)
+{
+    if (s.Flags & FlagUseStoredAdvanced)
+        return;
+    s.AdvTemplate = s.platform.templateIndex();
+    const CaptureTemplate& t = kCaptureTemplates[static_cast<size_t>(s.AdvTemplate)];
+    s.FlagsCap = t.flagsCap;
+    int* const margins[] = {&s.FixLeft,    &s.FixTop,    &s.FixRight,    &s.FixBottom,
+                            &s.FixDlgLeft, &s.FixDlgTop, &s.FixDlgRight, &s.FixDlgBottom};
+    for (size_t i = 0; i < 8; ++i)
+        *margins[i] = t.margins[i];
+    s.FixRoundX = t.roundX;
+    s.FixRoundY = t.roundY;
+}
