@@ -7,23 +7,19 @@ namespace {
 
 void FillSpan(std::uint8_t* p, int count, int format, std::uint32_t pixel)
 {
-    const std::uint8_t b = pixel & 0xFF;
-    const std::uint8_t g = (pixel >> 8) & 0xFF;
-    const std::uint8_t r = (pixel >> 16) & 0xFF;
-    const std::uint8_t a = (pixel >> 24) & 0xFF;
-    if (format == Bitmap32::Format32) {
-        for (int i = 0; i < count; ++i, p += 4) {
-            p[0] = b;
-            p[1] = g;
-            p[2] = r;
-            p[3] = a;
-        }
-    } else {
-        for (int i = 0; i < count; ++i, p += 3) {
-            p[0] = b;
-            p[1] = g;
-            p[2] = r;
-        }
+    if (count <= 0)
+        return;
+    const int bpp = format == Bitmap32::Format32 ? 4 : 3;
+    const std::uint8_t bytes[4] = {std::uint8_t(pixel & 0xFF), std::uint8_t((pixel >> 8) & 0xFF),
+                                   std::uint8_t((pixel >> 16) & 0xFF), std::uint8_t(pixel >> 24)};
+    std::memcpy(p, bytes, bpp);
+    // Doubling copies: the span is filled at memcpy speed whatever the pixel size.
+    const std::size_t total = std::size_t(count) * bpp;
+    std::size_t done = bpp;
+    while (done < total) {
+        const std::size_t n = std::min(done, total - done);
+        std::memcpy(p + done, p, n);
+        done += n;
     }
 }
 
@@ -54,9 +50,12 @@ void FillCanvasRect(Bitmap32& canvas, const Rect& rect, std::uint32_t pixel)
     const Rect r = rect.intersected(canvas.rect());
     if (r.isEmpty())
         return;
-    const int bpp = canvas.bytesPerPixel();
-    for (int y = r.top; y < r.bottom; ++y)
-        FillSpan(canvas.scanLine(y) + std::size_t(r.left) * bpp, r.width(), canvas.format(), pixel);
+    const std::size_t offset = std::size_t(r.left) * canvas.bytesPerPixel();
+    const std::size_t span = std::size_t(r.width()) * canvas.bytesPerPixel();
+    const std::uint8_t* first = canvas.scanLine(r.top) + offset;
+    FillSpan(canvas.scanLine(r.top) + offset, r.width(), canvas.format(), pixel);
+    for (int y = r.top + 1; y < r.bottom; ++y)
+        std::memcpy(canvas.scanLine(y) + offset, first, span);
 }
 
 void FillCanvasRegion(Bitmap32& canvas, const QRegion& region, std::uint32_t pixel)
