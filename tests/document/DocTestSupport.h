@@ -5,19 +5,19 @@
 #include "document/DocumentView.h"
 #include "document/SoundPlayer.h"
 #include "document/VellDoc.h"
+#include "platform/fake/FakeWindowSystem.h"
 
 #include <vector>
 
 #include <QImage>
 #include <QStringList>
 
-// A capture record for unit tests. The engine is never asked to capture here, so its
-// window system is never touched.
+// A capture record over an empty in-memory desktop; tests fill it through LoadFromImage.
 struct TestCapture
 {
-    alignas(std::max_align_t) unsigned char windowSystem[64] = {};
+    FakeWindowSystem windowSystem;
     AppSettings settings;
-    CCapture capture{*reinterpret_cast<WindowSystem*>(windowSystem), settings};
+    CCapture capture{windowSystem, settings};
 };
 
 // Records what the document asks of the frame, as "name(args)" lines.
