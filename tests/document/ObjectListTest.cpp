@@ -162,3 +162,88 @@ TEST_F(ObjectListFixture, HighlightAreasShowTheUncolorizedPicture)
     EXPECT_EQ(PixelAt(*doc.m_pCanvas, 1, 2), inverted);
     EXPECT_FALSE(doc.UpdateComposition(&view)) << "nothing changed since";
 }
+
+class CursorFixture : public ObjectListFixture
+{
+protected:
+    CursorFixture()
+    {
+        // A 2 x 2 cursor, premultiplied: one opaque blue pixel, the rest half-transparent red.
+        QImage cursor(2, 2, QImage::Format_ARGB32_Premultiplied);
+        cursor.fill(qRgba(0x80, 0, 0, 0x80));
+        cursor.setPixel(0, 0, qRgba(0, 0, 0xFF, 0xFF));
+        tc.capture.cursor = cursor;
+        tc.capture.cursorX = 3;
+        tc.capture.cursorY = 2;
+        tc.settings.Flags = FlagIncludeCursor;
+    }
+};
+
+TEST_F(CursorFixture, CursorBecomesTheBottomObject)
+{
+    CDrawObj* note = Add(Rect(0, 0, 1, 1));
+    doc.SetModified(false);
+    doc.ApplyCursorObject();
+    ASSERT_NE(doc.m_pCursorObj, nullptr);
+    EXPECT_EQ(doc.m_objects.front().get(), doc.m_pCursorObj) << "beneath the annotations";
+    EXPECT_EQ(doc.m_objects.back().get(), note);
+    EXPECT_EQ(doc.m_pCursorObj->m_rect, Rect(3, 2, 5, 4));
+    EXPECT_TRUE(doc.IsModified());
+
+    // The cursor sticks out of the 4 x 3 picture: the output grows and shows it.
+    const Bitmap32 out = doc.RenderFinalImage(true);
+    ASSERT_EQ(out.width(), 5);
+    ASSERT_EQ(out.height(), 4);
+    EXPECT_EQ(PixelAt(out, 3, 2), 0xFF0000FFu);
+    EXPECT_EQ(PixelAt(out, 4, 3), 0x80FF0000u) << "straight alpha out of premultiplied in";
+    EXPECT_EQ(PixelAt(out, 4, 0), 0x00000000u);
+
+    doc.ApplyCursorObject();
+    EXPECT_EQ(doc.m_objects.size(), 2u) << "applied once only";
+}
+
+TEST_F(CursorFixture, CursorFollowsTheOption)
+{
+    doc.ApplyCursorObject();
+    ASSERT_NE(doc.m_pCursorObj, nullptr);
+    tc.settings.Flags = 0;
+    doc.SetModified(false);
+    doc.ApplyCursorObject();
+    EXPECT_EQ(doc.m_pCursorObj, nullptr);
+    EXPECT_TRUE(doc.m_objects.empty());
+    EXPECT_TRUE(doc.IsModified());
+
+    // Deleted by the user, then applied again: a fresh cursor object.
+    tc.settings.Flags = FlagIncludeCursor;
+    doc.ApplyCursorObject();
+    doc.RemoveObject(doc.m_objects.front().get());
+    doc.ApplyCursorObject();
+    EXPECT_EQ(doc.m_objects.size(), 1u);
+    EXPECT_EQ(doc.m_objects.front().get(), doc.m_pCursorObj);
+}
+
+TEST_F(CursorFixture, NoCursorObjectWithoutAPictureOrOutsideIt)
+{
+    const struct
+    {
+        const char* name;
+        int x, y;
+        bool hasCursor;
+    } cases[] = {
+        {"touching the right edge", 4, 0, false},
+        {"above the picture", 0, -2, false},
+        {"overlapping the top-left corner", -1, -1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc.m_objects.clear();
+        doc.m_pCursorObj = nullptr;
+        tc.capture.cursorX = c.x;
+        tc.capture.cursorY = c.y;
+        doc.ApplyCursorObject();
+        EXPECT_EQ(doc.m_pCursorObj != nullptr, c.hasCursor);
+    }
+    doc.ClearContents();
+    doc.ApplyCursorObject();
+    EXPECT_TRUE(doc.m_objects.empty());
+}

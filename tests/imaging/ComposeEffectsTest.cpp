@@ -214,3 +214,68 @@ TEST_F(ComposeFixture, NativeShadowKeepsTheCapturedAlpha)
                                   ((0x30u * 128 + 255 * 127 + 127) / 255);
     EXPECT_EQ(PixelAt(opaque, 3, 2), blended);
 }
+
+// The shadow blurs only bands along the silhouette's edges. For a rectangular silhouette
+// the seams fall inside uniform areas, so the result must equal blurring the whole canvas.
+TEST_F(ComposeFixture, BandedShadowEqualsAWholeCanvasBlur)
+{
+    const struct
+    {
+        const char* name;
+        bool opaque;
+        int w, h, size, distance, angle;
+        COLORREF colour;
+    } cases[] = {
+        {"default opaque", true, 60, 50, 16, 5, 135, 0x000000},
+        {"default transparent", false, 60, 50, 16, 5, 135, 0x000000},
+        {"coloured from the lower left", true, 60, 50, 6, 9, 225, 0x3060C0},
+        {"coloured transparent", false, 60, 50, 6, 9, 225, 0x3060C0},
+        {"one middle column pair", true, 60, 80, 29, 3, 135, 0x000000},
+        {"no middle column", false, 61, 80, 30, 3, 135, 0x000000},
+        {"silhouette too small for bands", true, 60, 80, 40, 5, 135, 0x000000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        image = Uniform(c.w, c.h, Bitmap32::Format24, kPicture);
+        settings.Effects = EffectShadow;
+        settings.ShSize = c.size;
+        settings.ShDistance = c.distance;
+        settings.ShAngle = c.angle;
+        settings.ShColor = c.colour;
+        const Bitmap32 canvas = Compose(c.opaque);
+        const CanvasGeometry g = ComputeCanvasGeometry(settings, c.w, c.h, image.rect(), false);
+        ASSERT_EQ(canvas.width(), g.W);
+
+        // Reference: silhouette painted by hand, the whole canvas blurred, picture on top.
+        Bitmap32 ref;
+        ref.Create(g.W, g.H, c.opaque ? Bitmap32::Format24 : Bitmap32::Format32);
+        const std::uint32_t bg = c.opaque ? 0xFFFFFFFFu : 0u;
+        COLORREF shadow = 0;
+        if (c.opaque) {
+            for (int shift : {0, 8, 16}) // 75 % shadow over white
+                shadow |= ((255u * 25 + ((c.colour >> shift) & 0xFF) * 75) / 100) << shift;
+        } else {
+            shadow = c.colour | (191u << 24);
+        }
+        const std::uint32_t silhouette =
+            c.opaque ? 0xFF000000u | ColorToPixel(shadow) : ColorToPixel(shadow);
+        for (int y = 0; y < g.H; ++y)
+            for (int x = 0; x < g.W; ++x) {
+                const bool in = x >= g.X + g.sdx && x < g.X + g.sdx + c.w && y >= g.Y + g.sdy &&
+                                y < g.Y + g.sdy + c.h;
+                SetPixel(ref, x, y, in ? silhouette : bg);
+            }
+        ref.BlurShadowRect(shadow, 0xFFFFFF, ref.rect(), c.size);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x)
+                SetPixel(ref, g.X + x, g.Y + y, kPicture);
+
+        for (int y = 0; y < g.H; ++y)
+            for (int x = 0; x < g.W; ++x)
+                ASSERT_EQ(PixelAt(canvas, x, y), PixelAt(ref, x, y)) << x << "," << y;
+        // And the blur did happen: just beyond the silhouette's edge is a mixture.
+        const std::uint32_t edge = PixelAt(canvas, g.X + g.sdx + c.w, g.Y + g.sdy + c.h / 2);
+        EXPECT_NE(edge, bg);
+        EXPECT_NE(edge, silhouette);
+    }
+}
