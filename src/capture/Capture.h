@@ -1,17 +1,20 @@
 #pragma once
 
 #include "app/AppSettings.h"
+#include "capture/RegionSelector.h"
 #include "imaging/Bitmap32.h"
 #include "imaging/Rect.h"
+
+#include <memory>
+#include <optional>
 
 #include <QDateTime>
 #include <QImage>
 #include <QRegion>
 #include <QString>
 
-#include <optional>
-
 class WindowSystem;
+struct CursorState;
 
 // The capture engine and its last result. One instance lives for the whole run; every
 // capture, paste or open refills it. Valid when image is at least 1 x 1.
@@ -33,18 +36,23 @@ public:
     bool CaptureScreen(bool monitorOnly);
     bool CaptureWindows(bool application);
     void SetTitle(const QString& text);
+    // Records the cursor of state with its top-left corner relative to (originX, originY).
+    void SetCursorFrom(const CursorState& state, int originX, int originY);
     bool LoadFromBitmap(const QImage& bitmap);
     bool LoadFromImage(const QImage& image);
     bool LoadFromFile(const QString& path);
     bool Crop(const Rect& rect); // relative to shapeBox's top-left corner
+
+    // The selection the Object and Region modes run; without one those modes capture nothing.
+    void SetSelector(std::unique_ptr<RegionSelector> selector);
 
     // The result. Fields are public: the composition and the document read them directly.
     bool nativeShadow = false;
     QImage cursor; // ARGB32 premultiplied; null when no cursor was showing
     int cursorX = 0;
     int cursorY = 0;
-    Bitmap32 image;      // Format24
-    QImage alphaImage;   // ARGB32, only with nativeShadow
+    Bitmap32 image;    // Format24
+    QImage alphaImage; // ARGB32, only with nativeShadow
     Bitmap32 effectCache;
     DWORD effectCacheKey = 0;
     std::optional<QRegion> shape; // none = the whole image
@@ -55,4 +63,5 @@ public:
 private:
     WindowSystem& m_windowSystem;
     const AppSettings& m_settings;
+    std::unique_ptr<RegionSelector> m_selector;
 };

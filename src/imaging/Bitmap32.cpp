@@ -1,5 +1,8 @@
 #include "imaging/Bitmap32.h"
 
+#include "imaging/StackBlur.h"
+
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -10,6 +13,14 @@ namespace {
 // Pixel counts above this are refused: such a buffer could not be shown or saved anyway,
 // and refusing keeps a hostile picture from taking the machine's memory.
 constexpr std::int64_t kMaxPixels = std::int64_t(1) << 30;
+// Strides are ints (QImage takes them so).
+constexpr int kMaxWidth = (std::numeric_limits<int>::max() - 3) / 4;
+
+bool IsGrey(COLORREF c)
+{
+    const COLORREF r = c & 0xFF;
+    return ((c >> 8) & 0xFF) == r && ((c >> 16) & 0xFF) == r;
+}
 
 } // namespace
 
@@ -50,7 +61,7 @@ bool Bitmap32::Create(int width, int height, int format)
     if (format != Format32)
         format = Format24;
     m_format = format;
-    if (width <= 0 || height <= 0 || std::int64_t(width) * height > kMaxPixels)
+    if (width <= 0 || height <= 0 || width > kMaxWidth || std::int64_t(width) * height > kMaxPixels)
         return false;
     const std::size_t bytes = std::size_t(StrideFor(width, format)) * std::size_t(height);
     auto* raw = static_cast<std::uint8_t*>(std::calloc(bytes, 1));
@@ -129,4 +140,117 @@ bool Bitmap32::HasAlpha() const
                 return true;
     }
     return false;
+}
+
+bool Bitmap32::FromIcon(const QImage& icon, int width, int height)
+{
+    if (!Create(width, height, Format32))
+        return false;
+    if (icon.isNull()) {
+        Release();
+        return false;
+    }
+    // Drawing onto transparent black leaves premultiplied colour, which is what the users of
+    // icons and cursors hand on to the drawing layer.
+    QImage target(m_bits.get(), width, height, stride(), QImage::Format_ARGB32_Premultiplied);
+    QPainter painter;
+    if (!painter.begin(&target)) {
+        Release();
+        return false;
+    }
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, icon.size() != QSize(width, height));
+    painter.drawImage(QRect(0, 0, width, height), icon);
+    painter.end();
+    return true;
+}
+
+Bitmap32 Bitmap32::ComputeAlphaFromBackdrops(const Bitmap32& onWhite, const Bitmap32& onBlack)
+{
+    Bitmap32 result;
+    if (onWhite.IsEmpty() || onBlack.IsEmpty() || onWhite.m_format != Format24 ||
+        onBlack.m_format != Format24 || onWhite.m_width != onBlack.m_width ||
+        onWhite.m_height != onBlack.m_height)
+        return result;
+    if (!result.Create(onWhite.m_width, onWhite.m_height, Format32))
+        return result;
+    for (int y = 0; y < result.m_height; ++y) {
+        const std::uint8_t* white = onWhite.scanLine(y);
+        const std::uint8_t* black = onBlack.scanLine(y);
+        std::uint8_t* dst = result.scanLine(y);
+        for (int x = 0; x < result.m_width; ++x, white += 3, black += 3, dst += 4) {
+            // A black capture brighter than the white one means the window changed between
+            // the two shots; such a pixel is taken as opaque rather than overflowing alpha.
+            const int alpha = std::min(black[0] - white[0] + 255, 255);
+            if (alpha == 0)
+                continue;
+            // The green and red bytes need not agree with the blue one's alpha; clamp them
+            // instead of letting them wrap.
+            for (int c = 0; c < 3; ++c)
+                dst[c] = std::uint8_t(std::min(black[c] * 255 / alpha, 255));
+            dst[3] = std::uint8_t(alpha);
+        }
+    }
+    return result;
+}
+
+void Bitmap32::RecolorOpaque(const Rect& rect, std::uint32_t pixel)
+{
+    if (IsEmpty() || m_format != Format32)
+        return;
+    const Rect r = rect.intersected(this->rect());
+    for (int y = r.top; y < r.bottom; ++y) {
+        std::uint8_t* p = scanLine(y) + std::size_t(r.left) * 4;
+        for (int x = r.left; x < r.right; ++x, p += 4) {
+            if (p[3] != 0)
+                std::memcpy(p, &pixel, 4);
+        }
+    }
+}
+
+void Bitmap32::StackBlurImage(int radius)
+{
+    if (IsEmpty() || m_format != Format24)
+        return;
+    stackblur::Blur(bits(), stride(), rect(), radius, stackblur::Layout::Bgr24);
+}
+
+// The rectangle routines clip anyway: a caller's slip must not write outside the buffer.
+void Bitmap32::StackBlurAlpha(const Rect& rect, int radius, std::uint32_t pixelColor)
+{
+    if (IsEmpty() || m_format != Format32)
+        return;
+    stackblur::Blur(bits(), stride(), rect.intersected(this->rect()), radius,
+                    stackblur::Layout::Alpha32, pixelColor & 0x00FFFFFFu);
+}
+
+void Bitmap32::StackBlurGray(const Rect& rect, int radius)
+{
+    if (IsEmpty() || m_format != Format24)
+        return;
+    stackblur::Blur(bits(), stride(), rect.intersected(this->rect()), radius,
+                    stackblur::Layout::Gray24);
+}
+
+void Bitmap32::StackBlurColor(const Rect& rect, int radius)
+{
+    if (IsEmpty() || m_format != Format24)
+        return;
+    stackblur::Blur(bits(), stride(), rect.intersected(this->rect()), radius,
+                    stackblur::Layout::Bgr24);
+}
+
+void Bitmap32::BlurShadowRect(COLORREF shadow, COLORREF background, const Rect& rect, int radius)
+{
+    if (IsEmpty())
+        return;
+    if (m_format == Format32) {
+        const std::uint32_t pixel = ColorToPixel(shadow);
+        RecolorOpaque(rect, pixel);
+        StackBlurAlpha(rect, radius, pixel);
+    } else if (IsGrey(shadow) && IsGrey(background)) {
+        // Grey pixels have one value in all three bytes: blur it once.
+        StackBlurGray(rect, radius);
+    } else {
+        StackBlurColor(rect, radius);
+    }
 }

@@ -44,7 +44,9 @@ public:
     // Format24 copy of any image (alpha dropped as a plain copy would).
     bool FromBitmapHandle(const QImage& image);
     // Format32 rendering of a cursor or icon image scaled to width x height, colours
-    // premultiplied by alpha (as if blended onto transparent black).
+    // premultiplied by alpha (as if blended onto transparent black). The image may be in
+    // any format; XFixes cursor pixels are premultiplied, so wrap them as
+    // Format_ARGB32_Premultiplied. False (record empty) for a null image.
     bool FromIcon(const QImage& icon, int width, int height);
     bool HasAlpha() const;
 

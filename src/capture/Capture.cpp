@@ -1,0 +1,241 @@
+#include "capture/Capture.h"
+
+#include "capture/AppWindowList.h"
+#include "capture/Backdrop.h"
+#include "capture/WindowGeometry.h"
+#include "platform/WindowSystem.h"
+
+#include <QImageReader>
+#include <QPainter>
+
+namespace {
+
+// Pictures larger than this are refused before decoding: no screen is that big, and a file
+// claiming more is broken or hostile (a few bytes of PNG can claim gigabytes).
+constexpr qint64 kMaxLoadPixels = 200'000'000;
+constexpr int kLoadAllocationLimitMb = 1024;
+constexpr int kMaxTitleLength = 127;
+
+Rect MonitorAt(WindowSystem& ws, QPoint point)
+{
+    const std::vector<Monitor> monitors = ws.monitors();
+    for (const Monitor& m : monitors)
+        if (m.rect.contains(point.x(), point.y()))
+            return m.rect;
+    for (const Monitor& m : monitors)
+        if (m.primary)
+            return m.rect;
+    if (!monitors.empty())
+        return monitors.front().rect;
+    const Rect screen = ws.virtualScreen();
+    return {0, 0, screen.width(), screen.height()};
+}
+
+} // namespace
+
+CCapture::CCapture(WindowSystem& windowSystem, const AppSettings& settings)
+    : time(QDateTime::currentDateTime()), m_windowSystem(windowSystem), m_settings(settings)
+{
+}
+
+CCapture::~CCapture() = default;
+
+void CCapture::SetSelector(std::unique_ptr<RegionSelector> selector)
+{
+    m_selector = std::move(selector);
+}
+
+void CCapture::Reset()
+{
+    image.Release();
+    effectCache.Release();
+    alphaImage = QImage();
+    shape.reset();
+    cursor = QImage();
+    cursorX = 0;
+    cursorY = 0;
+    shapeBox = Rect();
+    nativeShadow = false;
+    effectCacheKey = 0;
+}
+
+void CCapture::Capture(int mode)
+{
+    switch (mode) {
+    case CaptureMode::Application:
+        CaptureWindows(true);
+        break;
+    case CaptureMode::Window:
+        CaptureWindows(false);
+        break;
+    case CaptureMode::Object:
+    case CaptureMode::Region:
+        if (m_selector)
+            m_selector->Select(mode, *this);
+        else
+            Reset();
+        break;
+    default:
+        CaptureScreen(!m_windowSystem.pointer().ctrlHeld);
+        break;
+    }
+}
+
+bool CCapture::CaptureScreen(bool monitorOnly)
+{
+    Reset();
+    const CursorState cursorState = m_windowSystem.cursor();
+    const Rect area = monitorOnly ? MonitorAt(m_windowSystem, m_windowSystem.pointer().position)
+                                  : m_windowSystem.virtualScreen();
+    if (area.isEmpty() || !m_windowSystem.grabScreen(area, image)) {
+        Reset();
+        return false;
+    }
+    shapeBox = image.rect();
+    nativeShadow = false;
+    shape.reset();
+    SetCursorFrom(cursorState, area.left, area.top);
+    SetTitle(QStringLiteral("Full Screen"));
+    return true;
+}
+
+bool CCapture::CaptureWindows(bool application)
+{
+    Reset();
+    const WindowId foreground = m_windowSystem.activeWindow();
+    if (foreground == NoWindow)
+        return false;
+    const Rect virtualScreen = m_windowSystem.virtualScreen();
+    const CursorState cursorState = m_windowSystem.cursor();
+
+    const std::vector<WindowId> list = BuildAppWindowList(m_windowSystem, foreground, application);
+    Rect united;
+    Rect shadows;
+    for (WindowId window : list) {
+        Rect rect;
+        Rect shadow;
+        if (GetWindowCaptureRect(m_windowSystem, m_settings, window, rect, &shadow)) {
+            united = united.united(rect);
+            shadows = shadows.united(shadow);
+        }
+    }
+
+    BackdropPlan plan = PlanBackdrop(list, united, shadows, virtualScreen);
+    const Rect capture = plan.capture.intersected(virtualScreen);
+    if (capture.isEmpty())
+        return false;
+
+    QRegion area;
+    Rect box;
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        const std::optional<QRegion> part =
+            GetWindowShapeInRect(m_windowSystem, m_settings, *it, capture);
+        if (part) {
+            box = box.united(Rect::fromQRect(part->boundingRect()));
+            area += *part;
+        }
+    }
+    // Windows that all vanished before their shapes were read leave no shape: keep the
+    // whole picture rather than an empty one.
+    shapeBox = box.isEmpty() ? Rect(0, 0, capture.width(), capture.height()) : box;
+    if (!area.isEmpty())
+        shape = area;
+
+    if (!m_windowSystem.grabScreen(capture, image)) {
+        Reset();
+        return false;
+    }
+    nativeShadow = plan.nativeShadow;
+
+    SetCursorFrom(cursorState, capture.left + shapeBox.left, capture.top + shapeBox.top);
+    QString text = m_windowSystem.title(list.front()).left(kMaxTitleLength);
+    if (text.isEmpty())
+        text = application ? QStringLiteral("Application") : QStringLiteral("Window");
+    SetTitle(text);
+    return true;
+}
+
+void CCapture::SetTitle(const QString& text)
+{
+    time = QDateTime::currentDateTime();
+    title = text;
+}
+
+void CCapture::SetCursorFrom(const CursorState& state, int originX, int originY)
+{
+    if (!state.showing || state.image.isNull())
+        return;
+    cursorX = state.position.x() - originX - state.hotSpot.x();
+    cursorY = state.position.y() - originY - state.hotSpot.y();
+    cursor = state.image.copy();
+}
+
+bool CCapture::LoadFromBitmap(const QImage& bitmap)
+{
+    Reset();
+    if (!image.FromBitmapHandle(bitmap))
+        return false;
+    shapeBox = image.rect();
+    return IsValid();
+}
+
+bool CCapture::LoadFromImage(const QImage& picture)
+{
+    Reset();
+    if (picture.isNull())
+        return false;
+    QImage flat(picture.size(), QImage::Format_RGB32);
+    if (flat.isNull())
+        return false;
+    flat.fill(Qt::white);
+    QPainter painter(&flat);
+    painter.drawImage(0, 0, picture);
+    painter.end();
+    return LoadFromBitmap(flat);
+}
+
+bool CCapture::LoadFromFile(const QString& path)
+{
+    Reset();
+    QImageReader::setAllocationLimit(kLoadAllocationLimitMb);
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty() || qint64(size.width()) * size.height() > kMaxLoadPixels)
+        return false;
+    QImage picture;
+    if (!reader.read(&picture))
+        return false;
+    return LoadFromImage(picture);
+}
+
+bool CCapture::Crop(const Rect& rect)
+{
+    const Rect r2 = rect.translated(shapeBox.left, shapeBox.top).intersected(shapeBox);
+    if (r2.isEmpty() || !IsValid())
+        return false;
+    // Sides that do not cut into shapeBox keep the margins beyond it (a shadow, say).
+    Rect k = r2;
+    if (k.left == shapeBox.left)
+        k.left = 0;
+    if (k.top == shapeBox.top)
+        k.top = 0;
+    if (k.right == shapeBox.right)
+        k.right = image.width();
+    if (k.bottom == shapeBox.bottom)
+        k.bottom = image.height();
+
+    if (!image.Crop(k))
+        return false;
+    if (!effectCache.IsEmpty())
+        effectCache.Crop(k);
+    if (!alphaImage.isNull())
+        alphaImage = alphaImage.copy(k.toQRect());
+    if (shape)
+        shape = shape->translated(-k.left, -k.top)
+                    .intersected(r2.translated(-k.left, -k.top).toQRect());
+    cursorX += shapeBox.left - r2.left;
+    cursorY += shapeBox.top - r2.top;
+    shapeBox = r2.translated(-k.left, -k.top);
+    return true;
+}

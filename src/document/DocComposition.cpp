@@ -1,0 +1,155 @@
+// The document's side of the composition: when the canvas is built, the output extent,
+// the final image and the cursor object.
+#include "capture/Capture.h"
+#include "document/DocumentHost.h"
+#include "document/VellDoc.h"
+#include "imaging/CanvasOps.h"
+
+#include <cstring>
+
+ComposeSource CVellDoc::SourceFromCapture() const
+{
+    ComposeSource source;
+    if (!m_pCapture)
+        return source;
+    source.image = &m_pCapture->image;
+    source.shapeBox = m_pCapture->shapeBox;
+    source.shape = m_pCapture->shape ? &*m_pCapture->shape : nullptr;
+    source.nativeShadow = m_pCapture->nativeShadow;
+    source.alphaImage = &m_pCapture->alphaImage;
+    source.effectCache = &m_pCapture->effectCache;
+    source.effectCacheKey = &m_pCapture->effectCacheKey;
+    return source;
+}
+
+std::unique_ptr<QPainterPath> CVellDoc::BuildHighlightPath(DocumentView* view) const
+{
+    auto path = std::make_unique<QPainterPath>();
+    path->setFillRule(Qt::WindingFill);
+    bool added = false;
+    for (const auto& object : m_objects) {
+        // Objects being dragged do not reveal the picture until they are dropped.
+        if (view && view->IsSelected(object.get()))
+            continue;
+        added |= object->AddOutlineToPath(*path);
+    }
+    if (!added)
+        return nullptr;
+    return path;
+}
+
+bool CVellDoc::UpdateComposition(DocumentView* view)
+{
+    if (!m_pCapture)
+        return false;
+    bool changed = false;
+    if (m_pHighlightPath) {
+        m_pHighlightPath.reset();
+        changed = true;
+    }
+    if (m_settings.Effects & EffectColorize) {
+        m_pHighlightPath = BuildHighlightPath(view);
+        changed |= m_pHighlightPath != nullptr;
+    }
+    if (m_pCanvas) {
+        if (changed)
+            RedrawImageArea(*m_pCanvas, m_settings, QPointF(m_canvasX, m_canvasY),
+                            m_pHighlightPath.get(), SourceFromCapture());
+        return changed;
+    }
+    QPointF position;
+    Bitmap32 canvas =
+        ComposeEffects(SourceFromCapture(), true, m_settings, m_pHighlightPath.get(), &position);
+    if (!canvas.IsEmpty()) {
+        m_pCanvas = std::make_unique<Bitmap32>(std::move(canvas));
+        m_canvasX = float(position.x());
+        m_canvasY = float(position.y());
+    }
+    return true;
+}
+
+Rect CVellDoc::GetImageExtent() const
+{
+    if (!HasPicture() || !m_pCanvas)
+        return {};
+    const int x = int(m_canvasX);
+    const int y = int(m_canvasY);
+    Rect extent(-x, -y, -x + m_pCanvas->width(), -y + m_pCanvas->height());
+    for (const auto& object : m_objects)
+        extent = extent.united(object->GetBounds(false, true));
+    return extent;
+}
+
+void CVellDoc::ShowImageSize()
+{
+    const Rect extent = GetImageExtent();
+    m_host.SetImageSizeText(
+        extent.isEmpty() ? QString()
+                         : QStringLiteral("%1 x %2").arg(extent.width()).arg(extent.height()));
+}
+
+Bitmap32 CVellDoc::RenderFinalImage(bool withAlpha) const
+{
+    if (!HasPicture() || !m_pCanvas)
+        return {};
+    const Rect extent = GetImageExtent();
+    Bitmap32 result;
+    if (!result.Create(extent.width(), extent.height(),
+                       withAlpha ? Bitmap32::Format32 : Bitmap32::Format24))
+        return {};
+    const int x = -extent.left - int(m_canvasX);
+    const int y = -extent.top - int(m_canvasY);
+    // Around the canvas the picture stays white or transparent, never the background.
+    if (withAlpha) {
+        const Bitmap32 canvas =
+            ComposeEffects(SourceFromCapture(), false, m_settings, m_pHighlightPath.get(), nullptr);
+        CopyToCanvas(result, x, y, canvas, canvas.rect());
+    } else {
+        FillCanvasRect(result, result.rect(), 0xFFFFFFFFu);
+        CopyToCanvas(result, x, y, *m_pCanvas, m_pCanvas->rect());
+    }
+    if (m_objects.empty())
+        return result;
+
+    QPainter painter(&result.handle());
+    painter.translate(-extent.left, -extent.top);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
+                           QPainter::TextAntialiasing);
+    // Head first: the watermark and cursor lie beneath the annotations.
+    for (const auto& object : m_objects)
+        object->Draw(painter);
+    return result;
+}
+
+void CVellDoc::ApplyCursorObject()
+{
+    if (!HasPicture())
+        return;
+    if (m_pCursorObj && !Contains(m_pCursorObj))
+        m_pCursorObj = nullptr;
+
+    if (!(m_settings.Flags & FlagIncludeCursor)) {
+        if (m_pCursorObj) {
+            RemoveObject(m_pCursorObj);
+            m_pCursorObj = nullptr;
+            SetModified(true);
+        }
+        return;
+    }
+    if (m_pCursorObj || m_pCapture->cursor.isNull())
+        return;
+    // The captured cursor image has the pointer's own size.
+    const int cw = m_pCapture->cursor.width();
+    const int ch = m_pCapture->cursor.height();
+    const Rect rect(m_pCapture->cursorX, m_pCapture->cursorY, m_pCapture->cursorX + cw,
+                    m_pCapture->cursorY + ch);
+    const Rect picture(0, 0, m_pCapture->shapeBox.width(), m_pCapture->shapeBox.height());
+    if (rect.intersected(picture).isEmpty())
+        return;
+    Bitmap32 rendered;
+    if (!rendered.FromIcon(m_pCapture->cursor, cw, ch))
+        return;
+    m_pCursorObj = InsertObjectAtHead(std::make_unique<CDrawImage>(rect, rendered));
+    SetModified(true);
+}

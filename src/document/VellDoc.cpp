@@ -1,0 +1,380 @@
+#include "document/VellDoc.h"
+
+#include "capture/Capture.h"
+#include "document/DocumentHost.h"
+#include "document/SoundPlayer.h"
+
+#include <algorithm>
+
+#include <QFileInfo>
+#include <QImageReader>
+
+namespace {
+
+const QString kDefaultTitle = QStringLiteral("Untitled Snapshot");
+
+} // namespace
+
+CVellDoc::CVellDoc(AppSettings& settings, DocumentHost& host, SoundPlayer* sound)
+    : m_settings(settings), m_host(host), m_sound(sound),
+      m_capture([](CCapture& capture, int mode) { capture.Capture(mode); }), m_title(kDefaultTitle)
+{
+}
+
+CVellDoc::~CVellDoc() = default;
+
+void CVellDoc::SetPathName(const QString& path)
+{
+    m_pathName = path;
+    m_title = path.isEmpty() ? kDefaultTitle : QFileInfo(path).fileName();
+    m_host.RefreshTitle();
+}
+
+void CVellDoc::SetModified(bool modified)
+{
+    if (modified == m_bModified)
+        return;
+    m_bModified = modified;
+    m_host.RefreshTitle();
+}
+
+void CVellDoc::AddView(DocumentView* view)
+{
+    if (view && !m_views.contains(view))
+        m_views.append(view);
+}
+
+void CVellDoc::RemoveView(DocumentView* view)
+{
+    m_views.removeAll(view);
+}
+
+void CVellDoc::NotifyViews(DocumentView* sender, int hint, CDrawObj* object,
+                           const QList<CDrawObj*>* objects)
+{
+    for (DocumentView* view : std::as_const(m_views))
+        if (view != sender)
+            view->OnUpdate(sender, hint, object, objects);
+}
+
+bool CVellDoc::HasPicture() const
+{
+    return m_pCapture && !m_pCapture->image.IsEmpty();
+}
+
+bool CVellDoc::StartNewCapture()
+{
+    if (!m_pCapture)
+        return true;
+    const DWORD flags = m_settings.Flags;
+    // Edits to a snapshot that auto-save already wrote are kept in its file.
+    if ((flags & FlagAutoSave) && !m_pathName.isEmpty() && m_bModified && m_save)
+        m_save(*this, m_pathName);
+
+    ClearContents();
+    m_capture(*m_pCapture, m_host.CurrentCaptureMode());
+
+    if (HasPicture() && (flags & FlagPlaySound) && m_sound)
+        m_sound->PlayAsync(SnapshotSound());
+
+    const DWORD defaults = m_settings.Defaults;
+    if ((defaults & DefaultsResetEachSnapshot) && !(defaults & DefaultsRememberLast)) {
+        m_settings.Effects = (m_settings.Effects & ~DWORD(EffectMask)) | (defaults & EffectMask);
+        m_host.RefreshEffectCheckBoxes();
+    }
+
+    RebuildSnapshot();
+
+    if (m_host.IsCropToolActive())
+        m_host.SelectRectangleTool();
+    if (flags & FlagAlwaysShowTrayIcon)
+        m_host.ShowTrayIcon();
+
+    const bool autoMode = flags & (FlagAutoCopy | FlagAutoSave);
+    if (autoMode && (flags & FlagKeepHiddenOnAuto)) {
+        const bool toTray = flags & (FlagAlwaysShowTrayIcon | FlagMinimizeToTray | FlagCloseToTray);
+        m_host.ShowAfterCapture(toTray ? DocumentHost::AfterCapture::KeepHidden
+                                       : DocumentHost::AfterCapture::KeepMinimized);
+    } else {
+        m_host.ShowAfterCapture(DocumentHost::AfterCapture::Show);
+    }
+
+    // The copy always runs before the auto-save.
+    if (flags & FlagAutoCopy)
+        m_host.StartTimer(TimerAutoCopy, 100);
+    if (flags & FlagAutoSave)
+        m_host.StartTimer(TimerAutoSave, (flags & FlagAutoCopy) ? 200 : 100);
+    return true;
+}
+
+bool CVellDoc::OpenImageFile(const QString& path)
+{
+    if (!m_pCapture)
+        return false;
+    // Decode first: a file that cannot be read leaves the current snapshot alone.
+    QImageReader reader(path);
+    const bool readable = reader.canRead() && !reader.read().isNull();
+    if (readable) {
+        ClearContents();
+        if (m_pCapture->LoadFromFile(path)) {
+            SetModified(true);
+            RebuildSnapshot();
+            m_host.SelectRectangleTool();
+            return true;
+        }
+    }
+    m_host.ShowMessage(QStringLiteral("Failed to load the image file '") + path +
+                       QStringLiteral("'.\nThis is not a valid image file, or its fotmat is "
+                                      "not supported."));
+    return false;
+}
+
+void CVellDoc::ClearContents()
+{
+    for (DocumentView* view : std::as_const(m_views)) {
+        view->HidePropertyWindow();
+        view->ClearSelection();
+    }
+    m_objects.clear();
+    m_pWatermarkObj = nullptr;
+    m_pCursorObj = nullptr;
+    m_pCanvas.reset();
+    m_pHighlightPath.reset();
+    if (m_pCapture)
+        m_pCapture->Reset();
+    m_pathName.clear();
+    m_title = kDefaultTitle;
+    m_bModified = false;
+    ShowImageSize();
+}
+
+void CVellDoc::UpdateWatermarkObject(bool force)
+{
+    if (m_watermark)
+        m_watermark(*this, force);
+}
+
+void CVellDoc::RebuildSnapshot()
+{
+    ApplyCursorObject();
+    UpdateWatermarkObject(false);
+    m_pCanvas.reset();
+    UpdateComposition(nullptr);
+    NotifyViews(nullptr, HintRebuild);
+    ShowImageSize();
+    m_host.SetShadowMarker(m_pCapture && m_pCapture->nativeShadow);
+    m_host.RefreshTitle();
+}
+
+void CVellDoc::RefreshComposition()
+{
+    m_pCanvas.reset();
+    UpdateComposition(nullptr);
+    NotifyViews(nullptr, HintRebuild);
+    ShowImageSize();
+}
+
+void CVellDoc::StartAutoCopy()
+{
+    if (m_settings.Flags & FlagAutoCopy)
+        m_host.StartTimer(TimerAutoCopy, 100);
+}
+
+void CVellDoc::ApplyEffectChange()
+{
+    UpdateWatermarkObject(false);
+    RefreshComposition();
+    SetModified(true);
+    StartAutoCopy();
+}
+
+void CVellDoc::CropSnapshot(const Rect& rect)
+{
+    if (!HasPicture())
+        return;
+    m_pCapture->Crop(rect);
+    RefreshComposition();
+    SetModified(true);
+    StartAutoCopy();
+}
+
+void CVellDoc::FlipEffect(DWORD bit)
+{
+    m_settings.Effects ^= bit;
+    m_host.RefreshEffectCheckBoxes();
+}
+
+bool CVellDoc::OnCommand(int id)
+{
+    DWORD& flags = m_settings.Flags;
+    switch (id) {
+    case DocCommand::Shadow:
+        FlipEffect(EffectShadow);
+        ApplyEffectChange();
+        return true;
+    case DocCommand::Reflection:
+        FlipEffect(EffectReflection);
+        ApplyEffectChange();
+        return true;
+    case DocCommand::Outline:
+        FlipEffect(EffectOutline);
+        ApplyEffectChange();
+        return true;
+    case DocCommand::Colorize:
+        FlipEffect(EffectColorize);
+        ApplyEffectChange();
+        return true;
+    case DocCommand::Watermark:
+        // The watermark is an object over the canvas: no recomposition.
+        FlipEffect(EffectWatermark);
+        UpdateWatermarkObject(false);
+        NotifyViews(nullptr, HintRebuild);
+        StartAutoCopy();
+        return true;
+    case DocCommand::IncludeCursor:
+    case DocCommand::IncludeCursorPane:
+        flags ^= FlagIncludeCursor;
+        return true;
+    case DocCommand::ClearBackground:
+    case DocCommand::ClearBackgroundPane:
+        // The native shadow needs the cleared background, so clearing goes with it.
+        if (flags & FlagClearBehindTranslucent)
+            flags &= ~DWORD(FlagClearBehindTranslucent | FlagNativeShadow);
+        else
+            flags |= FlagClearBehindTranslucent;
+        return true;
+    case DocCommand::NativeShadow:
+    case DocCommand::NativeShadowPane:
+        if (flags & FlagNativeShadow)
+            flags &= ~DWORD(FlagNativeShadow);
+        else
+            flags |= FlagClearBehindTranslucent | FlagNativeShadow;
+        return true;
+    case DocCommand::DelayedCapture:
+    case DocCommand::DelayedCapturePane:
+        flags ^= FlagDelayedCapture;
+        return true;
+    case DocCommand::ClearImage:
+        if (!HasPicture())
+            return true;
+        ClearContents();
+        NotifyViews(nullptr, HintRebuild);
+        m_host.RefreshTitle();
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::optional<bool> CVellDoc::IsCommandChecked(int id) const
+{
+    const DWORD effects = m_settings.Effects;
+    const DWORD flags = m_settings.Flags;
+    switch (id) {
+    case DocCommand::Shadow:
+        return (effects & EffectShadow) != 0;
+    case DocCommand::Reflection:
+        return (effects & EffectReflection) != 0;
+    case DocCommand::Outline:
+        return (effects & EffectOutline) != 0;
+    case DocCommand::Watermark:
+        return (effects & EffectWatermark) != 0;
+    case DocCommand::Colorize:
+        return (effects & EffectColorize) != 0;
+    case DocCommand::IncludeCursor:
+    case DocCommand::IncludeCursorPane:
+        return (flags & FlagIncludeCursor) != 0;
+    case DocCommand::ClearBackground:
+    case DocCommand::ClearBackgroundPane:
+        return (flags & FlagClearBehindTranslucent) != 0;
+    case DocCommand::NativeShadow:
+    case DocCommand::NativeShadowPane:
+        return (flags & FlagNativeShadow) != 0;
+    case DocCommand::DelayedCapture:
+    case DocCommand::DelayedCapturePane:
+        return (flags & FlagDelayedCapture) != 0;
+    default:
+        return std::nullopt;
+    }
+}
+
+bool CVellDoc::IsCommandEnabled(int id) const
+{
+    if (id == DocCommand::ClearImage)
+        return HasPicture();
+    return true;
+}
+
+bool CVellDoc::Contains(const CDrawObj* object) const
+{
+    return std::any_of(m_objects.begin(), m_objects.end(),
+                       [object](const auto& o) { return o.get() == object; });
+}
+
+CDrawObj* CVellDoc::ObjectAt(const QPoint& point) const
+{
+    for (auto it = m_objects.rbegin(); it != m_objects.rend(); ++it)
+        if ((*it)->TestHit(point.x(), point.y(), nullptr, false))
+            return it->get();
+    return nullptr;
+}
+
+CDrawObj* CVellDoc::AddObject(std::unique_ptr<CDrawObj> object)
+{
+    if (!object)
+        return nullptr;
+    object->m_pDoc = this;
+    m_objects.push_back(std::move(object));
+    SetModified(true);
+    return m_objects.back().get();
+}
+
+CDrawObj* CVellDoc::InsertObjectAtHead(std::unique_ptr<CDrawObj> object)
+{
+    if (!object)
+        return nullptr;
+    object->m_pDoc = this;
+    m_objects.insert(m_objects.begin(), std::move(object));
+    return m_objects.front().get();
+}
+
+void CVellDoc::RemoveObject(CDrawObj* object)
+{
+    for (DocumentView* view : std::as_const(m_views))
+        view->Deselect(object);
+    // Forget the special pointers before the object goes, so that a later object at the
+    // same address is never mistaken for them.
+    if (object == m_pWatermarkObj)
+        m_pWatermarkObj = nullptr;
+    if (object == m_pCursorObj)
+        m_pCursorObj = nullptr;
+    const auto it = std::find_if(m_objects.begin(), m_objects.end(),
+                                 [object](const auto& o) { return o.get() == object; });
+    if (it != m_objects.end())
+        m_objects.erase(it);
+    SetModified(true);
+}
+
+void CVellDoc::DrawObjects(QPainter& painter, DocumentView* view) const
+{
+    for (const auto& object : m_objects)
+        object->Draw(painter);
+    if (!view || !view->IsActiveView())
+        return;
+    // Handles lie above every object.
+    for (const auto& object : m_objects)
+        if (view->IsSelected(object.get()))
+            object->DrawHandles(painter, 1);
+}
+
+int CVellDoc::FindPasteOffset(const CDrawObj& object, int offset) const
+{
+    for (;;) {
+        const Rect moved = object.m_rect.translated(offset, offset);
+        const bool taken = std::any_of(m_objects.begin(), m_objects.end(),
+                                       [&moved](const auto& o) { return o->m_rect == moved; });
+        if (!taken)
+            return offset;
+        offset += 20;
+    }
+}

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "imaging/Bitmap32.h"
+#include "imaging/Rect.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include <QImage>
+#include <QPoint>
+#include <QRegion>
+#include <QString>
+
+// A window as the desktop names it. 0 is no window. For a managed top-level window this is
+// the client window (the one carrying WM_STATE), never the window manager's frame.
+using WindowId = std::uint32_t;
+constexpr WindowId NoWindow = 0;
+
+// Margins around a rectangle, pixels; positive values lie outside it.
+struct Margins
+{
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+
+    bool isNull() const { return left == 0 && top == 0 && right == 0 && bottom == 0; }
+    bool operator==(const Margins&) const = default;
+};
+
+// What a window is for, from _NET_WM_WINDOW_TYPE (the first type this list knows).
+enum class WindowType
+{
+    Normal,
+    Desktop, // the shell's desktop window
+    Dock,    // panels and task bars
+    Menu,    // pop-up, drop-down and torn-off menus
+    Combo,   // drop-down lists
+    Dialog,
+    Utility,
+    Toolbar,
+    Other, // splash, tooltip, notification, drag-and-drop
+};
+
+// Style facts of one window, all read at the time of the call.
+struct WindowStyle
+{
+    bool visible = false;   // mapped and viewable
+    bool framed = false;    // decorated by the window manager or by itself
+    bool resizable = false; // framed, and its minimum size differs from its maximum
+    bool toolWindow = false;
+    bool maximized = false; // both directions
+    bool minimized = false;
+    bool child = false; // inside another application window, not a top-level one
+
+    bool dialogFrame() const { return framed && !resizable; }
+    bool operator==(const WindowStyle&) const = default;
+};
+
+struct Monitor
+{
+    Rect rect;
+    bool primary = false;
+    bool operator==(const Monitor&) const = default;
+};
+
+struct PointerState
+{
+    QPoint position;
+    bool ctrlHeld = false;
+};
+
+// The mouse cursor as it shows now. image is ARGB32 premultiplied; null when no cursor shows.
+struct CursorState
+{
+    bool showing = false;
+    QPoint position; // of the hot spot, screen coordinates
+    QPoint hotSpot;  // within image
+    QImage image;
+};
+
+// The window facts and actions that the capture rules read from the desktop.
+//
+// Every answer is read afresh. A window that does not exist (or vanished between two calls)
+// gives an empty or false answer, never a failure of the caller. Rectangles are in screen
+// coordinates unless said otherwise. Not thread-safe: one thread (the UI thread) uses it.
+class WindowSystem
+{
+public:
+    virtual ~WindowSystem() = default;
+
+    // The foreground window, NoWindow when there is none.
+    virtual WindowId activeWindow() = 0;
+    // Top-level windows from the top of the z-order down, override-redirect pop-ups included.
+    virtual std::vector<WindowId> topLevelWindows() = 0;
+    // Direct children of a window from the top of their stacking order down.
+    virtual std::vector<WindowId> children(WindowId window) = 0;
+    // The window containing this one; NoWindow for a top-level window.
+    virtual WindowId parent(WindowId window) = 0;
+
+    // The rectangle the window covers, its window manager frame included.
+    virtual std::optional<Rect> windowRect(WindowId window) = 0;
+    // The area inside the window, decorations excluded.
+    virtual std::optional<Rect> clientRect(WindowId window) = 0;
+    // Shadow and resize margins that a client-side-decorated window draws around its frame
+    // inside windowRect; none when the window declares none.
+    virtual std::optional<Margins> clientFrameExtents(WindowId window) = 0;
+    // The window's own shape relative to the top-left corner of windowRect; none when the
+    // window has no shape of its own (the plain rectangle).
+    virtual std::optional<QRegion> shapeRegion(WindowId window) = 0;
+    virtual std::optional<WindowStyle> style(WindowId window) = 0;
+    virtual WindowType windowType(WindowId window) = 0;
+
+    // The window this one is transient for, NoWindow when none.
+    virtual WindowId owner(WindowId window) = 0;
+    // The owning process on this machine; none when unknown or on another machine.
+    virtual std::optional<std::uint32_t> processId(WindowId window) = 0;
+    virtual std::uint32_t ownProcessId() = 0;
+    virtual QString windowClass(WindowId window) = 0;
+    virtual QString title(WindowId window) = 0;
+
+    virtual std::vector<Monitor> monitors() = 0;
+    virtual Rect virtualScreen() = 0;
+    virtual std::optional<Rect> workArea() = 0;
+    virtual bool compositorRunning() = 0;
+
+    virtual PointerState pointer() = 0;
+    virtual CursorState cursor() = 0;
+
+    // Copies the screen pixels of rect into target as a Format24 picture of rect's size;
+    // parts of rect outside the screen come out black. target is reused when it already has
+    // that size and format. False (target emptied) when the pixels cannot be read.
+    virtual bool grabScreen(const Rect& rect, Bitmap32& target) = 0;
+
+    // Whether the window answers a liveness ping within timeoutMs; a window that does not
+    // take part in the ping protocol counts as answering.
+    virtual bool responds(WindowId window, int timeoutMs) = 0;
+    // Asks the window manager to raise and activate the window. False when the window does
+    // not exist; activation itself happens asynchronously.
+    virtual bool activate(WindowId window) = 0;
+};

@@ -1,0 +1,398 @@
+#include "DocTestSupport.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList Matching(const QStringList& calls, const QString& prefix)
+{
+    QStringList out;
+    for (const QString& c : calls)
+        if (c.startsWith(prefix))
+            out << c;
+    return out;
+}
+
+// A document with an attached capture record whose captures give a 100 x 80 picture.
+class DocFixture : public ::testing::Test
+{
+protected:
+    DocFixture()
+    {
+        tc.settings.Flags = 0;
+        tc.settings.Effects = EffectShadow | EffectReflectionPercent;
+        tc.settings.Defaults = 0;
+        doc.m_pCapture = &tc.capture;
+        doc.AddView(&view);
+        doc.SetCaptureHandler([this](CCapture& capture, int mode) {
+            modes.push_back(mode);
+            capture.Reset();
+            if (captureSucceeds)
+                capture.LoadFromImage(SolidImage(100, 80, 0xFF3080C0));
+        });
+    }
+
+    AppSettings& settings() { return tc.settings; }
+
+    void Capture()
+    {
+        ASSERT_TRUE(doc.StartNewCapture());
+        host.Take();
+        view.hints.clear();
+    }
+
+    TestCapture tc;
+    RecordingHost host;
+    RecordingSound sound;
+    RecordingView view;
+    CVellDoc doc{tc.settings, host, &sound};
+    bool captureSucceeds = true;
+    std::vector<int> modes;
+};
+
+} // namespace
+
+TEST_F(DocFixture, NewCaptureRunsItsStepsByTheFlags)
+{
+    using AC = DocumentHost::AfterCapture;
+    const struct
+    {
+        const char* name;
+        DWORD flags;
+        bool succeeds;
+        bool cropTool;
+        int sounds;
+        QStringList timers;
+        AC show;
+        bool tray;
+    } cases[] = {
+        {"plain capture", FlagPlaySound, true, false, 1, {}, AC::Show, false},
+        {"cancelled capture is silent",
+         FlagPlaySound | FlagAutoCopy,
+         false,
+         false,
+         0,
+         {"timer(435,100)"},
+         AC::Show,
+         false},
+        {"copy runs before save",
+         FlagAutoCopy | FlagAutoSave,
+         true,
+         false,
+         0,
+         {"timer(435,100)", "timer(434,200)"},
+         AC::Show,
+         false},
+        {"save alone", FlagAutoSave, true, true, 0, {"timer(434,100)"}, AC::Show, false},
+        {"auto mode kept in the tray",
+         FlagAutoSave | FlagKeepHiddenOnAuto | FlagMinimizeToTray,
+         true,
+         false,
+         0,
+         {"timer(434,100)"},
+         AC::KeepHidden,
+         false},
+        {"auto mode kept minimised",
+         FlagAutoCopy | FlagKeepHiddenOnAuto,
+         true,
+         false,
+         0,
+         {"timer(435,100)"},
+         AC::KeepMinimized,
+         false},
+        {"keep-minimised needs an auto mode",
+         FlagKeepHiddenOnAuto | FlagAlwaysShowTrayIcon,
+         true,
+         false,
+         0,
+         {},
+         AC::Show,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings().Flags = c.flags;
+        captureSucceeds = c.succeeds;
+        host.cropTool = c.cropTool;
+        host.captureMode = Region;
+        sound.played.clear();
+        modes.clear();
+        host.Take();
+
+        ASSERT_TRUE(doc.StartNewCapture());
+        const QStringList calls = host.Take();
+        EXPECT_EQ(modes, std::vector<int>{Region});
+        EXPECT_EQ(doc.HasPicture(), c.succeeds);
+        EXPECT_EQ(int(sound.played.size()), c.sounds);
+        EXPECT_EQ(Matching(calls, "timer"), c.timers);
+        EXPECT_EQ(Matching(calls, "show"),
+                  QStringList{QStringLiteral("show(%1)").arg(int(c.show))});
+        EXPECT_EQ(calls.contains("tray"), c.tray);
+        EXPECT_EQ(calls.contains("rectangle tool"), c.cropTool) << "only the crop tool is left";
+        EXPECT_FALSE(doc.IsModified());
+        EXPECT_EQ(doc.GetTitle(), "Untitled Snapshot");
+    }
+}
+
+TEST_F(DocFixture, NewCaptureResetsEffectsOnlyWhenAsked)
+{
+    const struct
+    {
+        DWORD defaults;
+        DWORD before;
+        DWORD after;
+        bool succeeds;
+    } cases[] = {
+        // Bit 0x04 (percent mode) is not an effect bit and is kept.
+        {DefaultsResetEachSnapshot | 0x09, 0x26, 0x0D, true},
+        {DefaultsResetEachSnapshot | 0x09, 0x26, 0x0D, false}, // also for a cancelled capture
+        {DefaultsResetEachSnapshot | DefaultsRememberLast | 0x09, 0x26, 0x26, true},
+        {0x09, 0x26, 0x26, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.defaults << " succeeds " << c.succeeds);
+        settings().Defaults = c.defaults;
+        settings().Effects = c.before;
+        captureSucceeds = c.succeeds;
+        host.Take();
+        doc.StartNewCapture();
+        EXPECT_EQ(settings().Effects, c.after);
+        EXPECT_EQ(host.Take().contains("checkboxes"), c.after != c.before);
+    }
+}
+
+TEST_F(DocFixture, AutoSaveKeepsEditsOfTheSavedSnapshotBeforeCapturing)
+{
+    std::vector<QString> saved;
+    bool hadPicture = false;
+    doc.SetSaveHandler([&](CVellDoc& d, const QString& path) {
+        saved.push_back(path);
+        hadPicture = d.HasPicture();
+        return true;
+    });
+    Capture();
+    settings().Flags = FlagAutoSave;
+    doc.SetPathName("/pictures/sshot-1.png");
+
+    doc.StartNewCapture(); // saved but unchanged: no save
+    EXPECT_TRUE(saved.empty());
+
+    doc.SetPathName("/pictures/sshot-1.png");
+    doc.SetModified(true);
+    doc.StartNewCapture();
+    EXPECT_EQ(saved, std::vector<QString>{"/pictures/sshot-1.png"});
+    EXPECT_TRUE(hadPicture) << "saved before the document was cleared";
+    EXPECT_TRUE(doc.GetPathName().isEmpty());
+}
+
+TEST_F(DocFixture, RebuildComposesAndTellsViewsAndFrame)
+{
+    ASSERT_TRUE(doc.StartNewCapture());
+    const QStringList calls = host.Take();
+    ASSERT_TRUE(doc.m_pCanvas);
+    EXPECT_EQ(doc.m_pCanvas->width(), 132);
+    EXPECT_EQ(doc.m_pCanvas->height(), 112);
+    EXPECT_EQ(doc.m_canvasX, 12.0f);
+    EXPECT_EQ(host.sizeText, "132 x 112");
+    EXPECT_TRUE(calls.contains("marker(0)"));
+    EXPECT_TRUE(calls.contains("title"));
+    ASSERT_FALSE(view.hints.empty());
+    EXPECT_EQ(view.hints.back().hint, HintRebuild);
+}
+
+TEST_F(DocFixture, NoCaptureRecordMeansNothingToDo)
+{
+    CVellDoc bare(tc.settings, host, &sound);
+    EXPECT_TRUE(bare.StartNewCapture());
+    EXPECT_FALSE(bare.OpenImageFile("/nonexistent.png"));
+    EXPECT_FALSE(bare.UpdateComposition(nullptr));
+    EXPECT_TRUE(bare.RenderFinalImage(false).IsEmpty());
+    EXPECT_TRUE(bare.GetImageExtent().isEmpty());
+}
+
+TEST_F(DocFixture, CropRecomposesAndMarksModified)
+{
+    settings().Effects = 0;
+    settings().Flags = FlagAutoCopy;
+    Capture();
+    doc.CropSnapshot(Rect(10, 10, 50, 40));
+    const QStringList calls = host.Take();
+    ASSERT_TRUE(doc.m_pCanvas);
+    EXPECT_EQ(doc.m_pCanvas->width(), 40);
+    EXPECT_EQ(doc.m_pCanvas->height(), 30);
+    EXPECT_EQ(host.sizeText, "40 x 30");
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(Matching(calls, "timer"), QStringList{"timer(435,100)"});
+    ASSERT_FALSE(view.hints.empty());
+    EXPECT_EQ(view.hints.back().hint, HintRebuild);
+
+    doc.ClearContents();
+    host.Take();
+    doc.CropSnapshot(Rect(0, 0, 5, 5));
+    EXPECT_TRUE(host.Take().isEmpty()) << "without a picture a crop does nothing";
+    EXPECT_FALSE(doc.IsModified());
+}
+
+TEST_F(DocFixture, ModifiedFlagAndTitle)
+{
+    EXPECT_EQ(doc.GetTitle(), "Untitled Snapshot");
+    doc.SetModified(true);
+    doc.SetModified(true);
+    EXPECT_EQ(host.Take(), QStringList{"title"}) << "the title refreshes on a change only";
+
+    doc.SetPathName("/home/ann/Pictures/shot 1.png");
+    EXPECT_EQ(doc.GetTitle(), "shot 1.png");
+    EXPECT_EQ(doc.GetPathName(), "/home/ann/Pictures/shot 1.png");
+    host.Take();
+
+    doc.ClearContents();
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_FALSE(host.Take().contains("title")) << "cleared without a title refresh";
+    EXPECT_EQ(doc.GetTitle(), "Untitled Snapshot");
+    EXPECT_TRUE(doc.GetPathName().isEmpty());
+}
+
+TEST_F(DocFixture, CaptureOptionCommandsChangeOnlyFlags)
+{
+    const struct
+    {
+        int id;
+        DWORD before;
+        DWORD after;
+        bool checked;
+    } cases[] = {
+        {DocCommand::IncludeCursor, 0, FlagIncludeCursor, true},
+        {DocCommand::IncludeCursorPane, FlagIncludeCursor, 0, false},
+        {DocCommand::ClearBackground, 0, FlagClearBehindTranslucent, true},
+        // Switching the cleared background off also switches the native shadow off ...
+        {DocCommand::ClearBackgroundPane, FlagClearBehindTranslucent | FlagNativeShadow, 0, false},
+        // ... and switching the native shadow on needs the cleared background.
+        {DocCommand::NativeShadow, 0, FlagClearBehindTranslucent | FlagNativeShadow, true},
+        {DocCommand::NativeShadowPane, FlagClearBehindTranslucent | FlagNativeShadow,
+         FlagClearBehindTranslucent, false},
+        {DocCommand::DelayedCapture, 0, FlagDelayedCapture, true},
+        {DocCommand::DelayedCapturePane, FlagDelayedCapture, 0, false},
+    };
+    Capture();
+    const Bitmap32* canvas = doc.m_pCanvas.get();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const DWORD others = FlagAutoSave | FlagHotKeysEnabled;
+        settings().Flags = c.before | others;
+        ASSERT_TRUE(doc.OnCommand(c.id));
+        EXPECT_EQ(settings().Flags, c.after | others);
+        EXPECT_EQ(doc.IsCommandChecked(c.id), std::optional<bool>(c.checked));
+    }
+    EXPECT_EQ(doc.m_pCanvas.get(), canvas) << "no recomposition";
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_FALSE(doc.OnCommand(12345));
+}
+
+TEST_F(DocFixture, EffectCommandsRecompose)
+{
+    settings().Flags = FlagAutoCopy;
+    settings().Effects = 0;
+    Capture();
+    ASSERT_TRUE(doc.OnCommand(DocCommand::Outline));
+    const QStringList calls = host.Take();
+    EXPECT_EQ(settings().Effects, DWORD(EffectOutline));
+    EXPECT_EQ(doc.IsCommandChecked(DocCommand::Outline), std::optional<bool>(true));
+    EXPECT_EQ(doc.m_pCanvas->width(), 108);
+    EXPECT_EQ(host.sizeText, "108 x 88");
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_TRUE(calls.contains("checkboxes"));
+    EXPECT_EQ(Matching(calls, "timer"), QStringList{"timer(435,100)"});
+    EXPECT_EQ(view.hints.back().hint, HintRebuild);
+}
+
+TEST_F(DocFixture, WatermarkCommandDoesNotRecompose)
+{
+    std::vector<bool> forced;
+    doc.SetWatermarkHandler([&](CVellDoc&, bool force) { forced.push_back(force); });
+    Capture();
+    forced.clear();
+    const Bitmap32* canvas = doc.m_pCanvas.get();
+    settings().Flags = FlagAutoCopy;
+    ASSERT_TRUE(doc.OnCommand(DocCommand::Watermark));
+    EXPECT_TRUE(settings().Effects & EffectWatermark);
+    EXPECT_EQ(forced, std::vector<bool>{false});
+    EXPECT_EQ(doc.m_pCanvas.get(), canvas);
+    EXPECT_EQ(view.hints.back().hint, HintRebuild);
+    const QStringList calls = host.Take();
+    EXPECT_EQ(Matching(calls, "timer"), QStringList{"timer(435,100)"});
+    EXPECT_TRUE(Matching(calls, "size").isEmpty());
+}
+
+TEST_F(DocFixture, ClearImageEmptiesTheDocument)
+{
+    EXPECT_FALSE(doc.IsCommandEnabled(DocCommand::ClearImage));
+    Capture();
+    doc.AddObject(std::make_unique<CDrawImage>(Rect(0, 0, 5, 5), QImage(), 100));
+    view.selection.push_back(doc.m_objects.front().get());
+    const DWORD effects = settings().Effects;
+    EXPECT_TRUE(doc.IsCommandEnabled(DocCommand::ClearImage));
+
+    ASSERT_TRUE(doc.OnCommand(DocCommand::ClearImage));
+    EXPECT_FALSE(doc.HasPicture());
+    EXPECT_FALSE(doc.IsCommandEnabled(DocCommand::ClearImage));
+    EXPECT_TRUE(doc.m_objects.empty());
+    EXPECT_TRUE(view.selection.empty());
+    EXPECT_FALSE(doc.m_pCanvas);
+    EXPECT_EQ(settings().Effects, effects);
+    EXPECT_EQ(host.sizeText, "");
+    EXPECT_EQ(view.hints.back().hint, HintRebuild);
+}
+
+TEST_F(DocFixture, OpeningAFile)
+{
+    QTemporaryDir dir;
+    const QString good = dir.filePath("good.png");
+    ASSERT_TRUE(SolidImage(20, 10, 0xFF00FF00).save(good));
+    const QString bad = dir.filePath("bad.png");
+    {
+        QFile f(bad);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a picture");
+    }
+
+    Capture();
+    doc.AddObject(std::make_unique<CDrawImage>(Rect(0, 0, 5, 5), QImage(), 100));
+    doc.SetModified(false);
+    host.Take();
+
+    for (const QString& path : {bad, dir.filePath("missing.png")}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_FALSE(doc.OpenImageFile(path));
+        EXPECT_EQ(host.Take(), QStringList{"message(Failed to load the image file '" + path +
+                                           "'.\nThis is not a valid image file, or its fotmat "
+                                           "is not supported.)"});
+        EXPECT_TRUE(doc.HasPicture()) << "a failed open keeps the current snapshot";
+        EXPECT_EQ(doc.m_objects.size(), 1u);
+        EXPECT_EQ(doc.m_pCanvas->width(), 132);
+    }
+
+    ASSERT_TRUE(doc.OpenImageFile(good));
+    EXPECT_TRUE(host.Take().contains("rectangle tool"));
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_TRUE(doc.m_objects.empty());
+    EXPECT_EQ(doc.m_pCapture->image.width(), 20);
+    EXPECT_EQ(host.sizeText, "52 x 42");
+}
+
+TEST(SnapshotSound, IsAShortMonoEightBitWave)
+{
+    const QByteArray wav = SnapshotSound();
+    ASSERT_GE(wav.size(), 44);
+    EXPECT_EQ(wav.left(4), "RIFF");
+    EXPECT_EQ(wav.mid(8, 8), "WAVEfmt ");
+    const auto u16 = [&](int at) { return quint8(wav[at]) | quint8(wav[at + 1]) << 8; };
+    const auto u32 = [&](int at) { return quint32(u16(at)) | quint32(u16(at + 2)) << 16; };
+    EXPECT_EQ(u16(20), 1);      // PCM
+    EXPECT_EQ(u16(22), 1);      // mono
+    EXPECT_EQ(u32(24), 22050u); // samples per second
+    EXPECT_EQ(u16(34), 8);      // bits per sample
+    EXPECT_EQ(u32(40), 3375u);  // samples
+    EXPECT_EQ(wav.size(), 44 + 3375);
+}
