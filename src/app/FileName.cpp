@@ -104,15 +104,11 @@ QString TwoDigits(int value)
 Expansion Expand(const QString& nameTemplate, const QDateTime& time, const QString& title)
 {
     const QDate date = time.date();
-    const QTime clock = time.time();
-    const QString year = QString::number(date.year());
     const std::array<std::pair<const char*, QString>, 4> textTokens = {{
-        {"%DATE%", year + QLatin1Char('-') + TwoDigits(date.month()) + QLatin1Char('-') +
-                       TwoDigits(date.day())},
+        {"%DATE%", FormatCaptureDate(time)},
         {"%FDATE%", TwoDigits(date.day()) + QLatin1Char('-') + TwoDigits(date.month()) +
-                        QLatin1Char('-') + year},
-        {"%TIME%", TwoDigits(clock.hour()) + QLatin1Char('-') + TwoDigits(clock.minute()) +
-                       QLatin1Char('-') + TwoDigits(clock.second())},
+                        QLatin1Char('-') + QString::number(date.year())},
+        {"%TIME%", FormatCaptureTime(time)},
         {"%TITLE%", title},
     }};
 
@@ -158,6 +154,20 @@ Expansion Expand(const QString& nameTemplate, const QDateTime& time, const QStri
 }
 
 } // namespace
+
+QString FormatCaptureDate(const QDateTime& time)
+{
+    const QDate date = time.date();
+    return QString::number(date.year()) + QLatin1Char('-') + TwoDigits(date.month()) +
+           QLatin1Char('-') + TwoDigits(date.day());
+}
+
+QString FormatCaptureTime(const QDateTime& time)
+{
+    const QTime clock = time.time();
+    return TwoDigits(clock.hour()) + QLatin1Char('-') + TwoDigits(clock.minute()) +
+           QLatin1Char('-') + TwoDigits(clock.second());
+}
 
 int FormatFromExtension(const QString& path)
 {

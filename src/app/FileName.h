@@ -32,6 +32,10 @@ bool ChangeExtension(QString& path, int format);
 // folder + "/" + name, without doubling a trailing "/" and without one for an empty folder.
 QString JoinFolder(const QString& folder, const QString& name);
 
+// The capture date as "2013-04-09" and time as "14-05-07", as templates insert them.
+QString FormatCaptureDate(const QDateTime& time);
+QString FormatCaptureTime(const QDateTime& time);
+
 // True when anything (file, folder, dangling link) is at the path.
 bool PathExists(const QString& path);
 using PathProbe = std::function<bool(const QString& path)>;
