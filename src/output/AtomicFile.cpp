@@ -1,0 +1,114 @@
+#include "output/AtomicFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+namespace {
+
+// Closes the descriptor and removes the temporary file unless the write was committed.
+class TemporaryFile
+{
+public:
+    ~TemporaryFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (!m_name.isEmpty())
+            ::unlink(m_name.constData());
+    }
+
+    bool create(const QByteArray& folder)
+    {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const QByteArray name =
+                folder + "/.vellumo-" +
+                QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".tmp";
+            m_fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (m_fd >= 0) {
+                m_name = name;
+                return true;
+            }
+            if (errno != EEXIST)
+                return false;
+        }
+        return false;
+    }
+
+    bool write(const QByteArray& data)
+    {
+        const char* p = data.constData();
+        qsizetype left = data.size();
+        while (left > 0) {
+            const ssize_t n = ::write(m_fd, p, std::size_t(left));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            p += n;
+            left -= n;
+        }
+        return true;
+    }
+
+    bool syncAndClose()
+    {
+        const bool synced = ::fsync(m_fd) == 0;
+        const bool closed = ::close(m_fd) == 0;
+        m_fd = -1;
+        return synced && closed;
+    }
+
+    int fd() const { return m_fd; }
+    bool commitAs(const QByteArray& target)
+    {
+        if (::rename(m_name.constData(), target.constData()) != 0)
+            return false;
+        m_name.clear();
+        return true;
+    }
+
+private:
+    int m_fd = -1;
+    QByteArray m_name;
+};
+
+void SyncFolder(const QByteArray& folder)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+bool WriteFileAtomically(const QString& path, const QByteArray& data)
+{
+    QFileInfo info(path);
+    if (info.isSymLink() && info.exists())
+        info = QFileInfo(info.canonicalFilePath());
+    const QByteArray target = QFile::encodeName(info.absoluteFilePath());
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+
+    struct stat existing;
+    const bool replaces = ::stat(target.constData(), &existing) == 0;
+    if (replaces && S_ISDIR(existing.st_mode))
+        return false;
+
+    TemporaryFile temp;
+    if (!temp.create(folder))
+        return false;
+    if (replaces && ::fchmod(temp.fd(), existing.st_mode & 07777) != 0)
+        return false;
+    if (!temp.write(data) || !temp.syncAndClose() || !temp.commitAs(target))
+        return false;
+    SyncFolder(folder);
+    return true;
+}

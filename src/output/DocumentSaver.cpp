@@ -1,0 +1,113 @@
+#include "output/DocumentSaver.h"
+
+#include "app/AppSettings.h"
+#include "app/FileName.h"
+#include "output/AtomicFile.h"
+#include "output/ImageEncoder.h"
+#include "output/OutputHost.h"
+#include "output/SnapshotDocument.h"
+
+#include <QFileInfo>
+
+DocumentSaver::DocumentSaver(AppSettings& settings, SnapshotDocument& document, OutputHost& host,
+                             ProgramLauncher launcher)
+    : m_settings(settings), m_document(document), m_host(host), m_launch(std::move(launcher))
+{
+}
+
+bool DocumentSaver::OnSaveDocument(const QString& path)
+{
+    if (!m_document.HasPicture())
+        return false;
+    const int format = FormatFromExtension(path);
+    if (format < 0)
+        return false;
+    const bool withAlpha = m_document.saveAlpha() && FormatKeepsAlpha(format);
+    const Bitmap32 image = m_document.RenderFinalImage(withAlpha);
+    if (image.IsEmpty())
+        return false;
+    const QByteArray data =
+        EncodeImage(image, format, JpegQualityFromOptions(m_settings.AutoFlags));
+    return !data.isEmpty() && WriteFileAtomically(path, data);
+}
+
+QString DocumentSaver::ProposedName() const
+{
+    if (!m_document.GetPathName().isEmpty())
+        return m_document.GetPathName();
+    QString name = GenerateFileName(m_settings, std::nullopt, m_document.CaptureTime(),
+                                    m_document.CaptureTitle(), std::nullopt, 0);
+    if (name.isEmpty()) {
+        // An empty template still deserves a name the user can edit.
+        name = m_document.GetTitle();
+        ChangeExtension(name, m_settings.AutoFormat);
+    }
+    return name;
+}
+
+bool DocumentSaver::DoSave(const std::optional<QString>& path, bool replace)
+{
+    if (!m_document.HasPicture())
+        return false;
+    QString target;
+    if (path) {
+        target = *path;
+    } else {
+        const std::optional<SaveDialogResult> chosen =
+            m_host.AskSaveFileName(ProposedName(), m_settings.LastSaveDir, m_document.saveAlpha());
+        if (!chosen)
+            return false;
+        m_document.setSaveAlpha(chosen->saveAlpha);
+        target = chosen->path;
+        m_settings.LastSaveDir = chosen->folder;
+    }
+    if (!OnSaveDocument(target)) {
+        m_host.ShowMessage(QStringLiteral("Failed to save the image file."), MessageIcon::Error);
+        return false;
+    }
+    if (replace)
+        m_document.SetPathName(target);
+    m_document.SetModified(false);
+    RunOnSave(m_settings, target, m_document.CaptureTime(), m_launch);
+    return true;
+}
+
+bool DocumentSaver::Save()
+{
+    const QString path = m_document.GetPathName();
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isFile() || !info.isWritable())
+        return DoSave(std::nullopt, true);
+    return DoSave(path, true);
+}
+
+bool DocumentSaver::AutoSave()
+{
+    if (!m_document.HasPicture() || !(m_settings.Flags & FlagAutoSave))
+        return false;
+    if (!m_document.GetPathName().isEmpty())
+        return !m_document.IsModified() || Save();
+
+    if (!(m_settings.Flags & FlagAutoSaveNoAsk)) {
+        const QString lastSaveDir = m_settings.LastSaveDir;
+        m_settings.LastSaveDir = m_settings.AutoDir;
+        m_document.setSaveAlpha((m_settings.AutoFlags & SaveOptionTransparency) != 0);
+        const bool saved = DoSave(std::nullopt, true);
+        m_settings.LastSaveDir = lastSaveDir;
+        return saved;
+    }
+
+    if (!QFileInfo(m_settings.AutoDir).isDir()) {
+        m_host.ShowMessage(QStringLiteral("Invalid Auto-Save directory:\n\n") + m_settings.AutoDir,
+                           MessageIcon::None);
+        return false;
+    }
+    const QString name =
+        GenerateFileName(m_settings, m_settings.AutoName, m_document.CaptureTime(),
+                         m_document.CaptureTitle(), m_settings.AutoDir, m_settings.AutoFormat);
+    if (name.isEmpty()) {
+        m_host.ShowMessage(QStringLiteral("Failed to generate the file name."), MessageIcon::None);
+        return false;
+    }
+    return DoSave(JoinFolder(m_settings.AutoDir, name), true);
+}

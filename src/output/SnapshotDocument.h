@@ -1,0 +1,34 @@
+#pragma once
+
+#include "imaging/Bitmap32.h"
+
+#include <QDateTime>
+#include <QString>
+
+// What saving, copying and naming need from the snapshot document. The document
+// implements it (through an adapter); tests use a small fake. UI thread only.
+class SnapshotDocument
+{
+public:
+    virtual ~SnapshotDocument() = default;
+
+    virtual bool HasPicture() const = 0;
+    // The picture as it leaves the program: Format24 opaque, or Format32 with straight
+    // alpha when withAlpha is set. Empty when there is nothing to render.
+    virtual Bitmap32 RenderFinalImage(bool withAlpha) const = 0;
+
+    virtual QString GetPathName() const = 0;
+    // Also enters the path in the recent-file list.
+    virtual void SetPathName(const QString& path) = 0;
+    virtual QString GetTitle() const = 0;
+    virtual bool IsModified() const = 0;
+    virtual void SetModified(bool modified) = 0;
+
+    // The save-with-transparency flag.
+    virtual bool saveAlpha() const = 0;
+    virtual void setSaveAlpha(bool saveAlpha) = 0;
+
+    // Title and local time of the capture, for file name and command templates.
+    virtual QString CaptureTitle() const = 0;
+    virtual QDateTime CaptureTime() const = 0;
+};

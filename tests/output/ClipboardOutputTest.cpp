@@ -1,0 +1,160 @@
+#include "output/ClipboardOutput.h"
+
+#include "FakeDocument.h"
+#include "app/AppSettings.h"
+#include "output/DocumentSaver.h"
+#include "output/OutputTimers.h"
+#include "support/TestUtil.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QMimeData>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The test picture over a background given as COLORREF.
+QImage Over(const QImage& picture, COLORREF background)
+{
+    QImage out(picture.size(), QImage::Format_ARGB32);
+    out.fill(QColor(int(background & 0xFF), int((background >> 8) & 0xFF),
+                    int((background >> 16) & 0xFF)));
+    QPainter(&out).drawImage(0, 0, picture);
+    return out;
+}
+
+} // namespace
+
+TEST(ClipboardOutput, OffersBitmapAndPngsInOrder)
+{
+    const COLORREF green = 0x00FF00; // COLORREF 0x00BBGGRR
+    const QImage picture = TestPicture();
+    const struct
+    {
+        bool withAlpha;
+        QStringList formats;
+    } cases[] = {
+        {false, {"image/bmp", "image/png"}},
+        {true, {"image/bmp", "image/png", "PNG"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.withAlpha);
+        const auto data = MakeImageMimeData(FakeDocument(picture).RenderFinalImage(c.withAlpha),
+                                            green, c.withAlpha);
+        ASSERT_TRUE(data);
+        EXPECT_EQ(data->formats(), c.formats);
+
+        // The bitmap is opaque: transparency became the background colour.
+        const QImage bmp = QImage::fromData(data->data("image/bmp"), "BMP");
+        EXPECT_FALSE(bmp.hasAlphaChannel());
+        const QImage opaque = c.withAlpha ? Over(picture, green) : Over(picture, 0xFFFFFF);
+        EXPECT_TRUE(ImagesEqual(opaque, bmp.convertToFormat(QImage::Format_ARGB32), 1));
+
+        const QImage png = QImage::fromData(data->data("image/png"), "PNG");
+        EXPECT_TRUE(ImagesEqual(c.withAlpha ? picture : opaque,
+                                png.convertToFormat(QImage::Format_ARGB32), 1));
+        if (c.withAlpha) {
+            EXPECT_EQ(data->data("PNG"), data->data("image/png"));
+        }
+    }
+    EXPECT_FALSE(MakeImageMimeData(Bitmap32(), green, true));
+}
+
+TEST(ClipboardOutput, PastePrefersPngAndKeepsTransparency)
+{
+    const QImage red = TestPicture();
+    QImage blue(3, 2, QImage::Format_ARGB32);
+    blue.fill(Qt::blue);
+    const auto png = [](const QImage& image) {
+        QByteArray out;
+        QBuffer b(&out);
+        b.open(QIODevice::WriteOnly);
+        image.save(&b, "PNG");
+        return out;
+    };
+
+    QMimeData both;
+    both.setData("image/png", png(blue));
+    both.setData("PNG", png(red));
+    EXPECT_TRUE(CanPasteImage(&both));
+    EXPECT_TRUE(ImagesEqual(red, PasteImage(&both).convertToFormat(QImage::Format_ARGB32)));
+
+    QMimeData plain;
+    plain.setData("image/png", png(blue));
+    EXPECT_TRUE(ImagesEqual(blue, PasteImage(&plain).convertToFormat(QImage::Format_ARGB32)));
+
+    QMimeData broken;
+    broken.setData("PNG", "not a png");
+    broken.setImageData(blue);
+    EXPECT_TRUE(ImagesEqual(blue, PasteImage(&broken).convertToFormat(QImage::Format_ARGB32)));
+
+    QMimeData text;
+    text.setText("hello");
+    EXPECT_FALSE(CanPasteImage(&text));
+    EXPECT_TRUE(PasteImage(&text).isNull());
+    EXPECT_FALSE(CanPasteImage(nullptr));
+}
+
+TEST(ClipboardOutput, CopyFollowsTheTransparencyFlag)
+{
+    QClipboard* clipboard = QApplication::clipboard();
+    AppSettings settings;
+    FakeDocument document(TestPicture());
+    for (const bool alpha : {true, false}) {
+        SCOPED_TRACE(alpha);
+        document.renders.clear();
+        settings.Flags = alpha ? DWORD(FlagCopyWithAlpha) : 0u;
+        CopyImage(document, settings, *clipboard);
+        EXPECT_EQ(document.renders, std::vector<bool>{alpha});
+        EXPECT_EQ(clipboard->mimeData()->hasFormat("PNG"), alpha);
+        EXPECT_EQ(PasteImage(clipboard->mimeData()).hasAlphaChannel(), alpha);
+    }
+
+    // Nothing to copy: the clipboard keeps what it had.
+    clipboard->setText("kept");
+    OnAutoCopyTimer(nullptr, settings, *clipboard);
+    CopyImage(FakeDocument(), settings, *clipboard);
+    EXPECT_EQ(clipboard->text(), "kept");
+}
+
+TEST(OutputTimers, CopyAlwaysRunsBeforeSave)
+{
+    const struct
+    {
+        DWORD flags;
+        std::optional<int> copy;
+        std::optional<int> save;
+    } cases[] = {
+        {0, std::nullopt, std::nullopt},
+        {FlagAutoCopy, 100, std::nullopt},
+        {FlagAutoSave, std::nullopt, 100},
+        {FlagAutoCopy | FlagAutoSave, 100, 200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags);
+        const OutputTimerPlan plan = PlanOutputTimers(c.flags | FlagAutoSaveNoAsk);
+        EXPECT_EQ(plan.copyAfterMs, c.copy);
+        EXPECT_EQ(plan.saveAfterMs, c.save);
+    }
+}
+
+TEST(OutputTimers, AutoSaveTimerSkipsSavedSnapshots)
+{
+    QTemporaryDir dir;
+    AppSettings settings;
+    settings.Flags |= FlagAutoSave | FlagAutoSaveNoAsk;
+    settings.AutoDir = dir.path();
+    FakeDocument document(TestPicture());
+    FakeHost host;
+    DocumentSaver saver(settings, document, host);
+
+    EXPECT_FALSE(OnAutoSaveTimer(saver, nullptr));
+    EXPECT_TRUE(OnAutoSaveTimer(saver, &document));
+    EXPECT_EQ(document.path, dir.filePath("sshot-1.png"));
+    document.modified = true;
+    EXPECT_FALSE(OnAutoSaveTimer(saver, &document)); // has a file: not the timer's business
+    EXPECT_FALSE(QFile::exists(dir.filePath("sshot-2.png")));
+}

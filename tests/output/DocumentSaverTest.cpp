@@ -1,0 +1,268 @@
+#include "output/DocumentSaver.h"
+
+#include "FakeDocument.h"
+#include "app/AppSettings.h"
+#include "app/FileName.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Launch
+{
+    QString program;
+    QStringList arguments;
+};
+
+// Settings, document, host and a recording launcher over a temporary folder.
+class DocumentSaverTest : public testing::Test
+{
+protected:
+    DocumentSaverTest()
+    {
+        settings.AutoDir = dir.path();
+        settings.LastSaveDir = dir.path();
+        settings.Flags |= FlagAutoSave | FlagAutoSaveNoAsk;
+    }
+
+    DocumentSaver saver()
+    {
+        return DocumentSaver(settings, document, host,
+                             [this](const QString& p, const QStringList& a) {
+                                 launches.push_back({p, a});
+                                 return true;
+                             });
+    }
+    QString file(const QString& name) const { return dir.filePath(name); }
+    QStringList files() const
+    {
+        return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
+
+    QTemporaryDir dir;
+    AppSettings settings;
+    FakeDocument document{TestPicture()};
+    FakeHost host;
+    std::vector<Launch> launches;
+};
+
+} // namespace
+
+TEST_F(DocumentSaverTest, SaveToPathWritesTheFileAndTakesThePath)
+{
+    settings.Flags |= FlagRunOnSave;
+    settings.RunOnSave = QStringLiteral("optimise --quiet %IMGPATH%");
+    ASSERT_TRUE(saver().DoSave(file("a.PNG"), true));
+    EXPECT_EQ(QImageReader(file("a.PNG")).format(), "png");
+    EXPECT_EQ(document.path, file("a.PNG"));
+    EXPECT_FALSE(document.modified);
+    EXPECT_TRUE(host.messages.isEmpty());
+    ASSERT_EQ(launches.size(), 1u);
+    EXPECT_EQ(launches[0].program, "optimise");
+    EXPECT_EQ(launches[0].arguments, (QStringList{"--quiet", file("a.PNG")}));
+
+    // Without the replace flag the document keeps its path.
+    document.path.clear();
+    ASSERT_TRUE(saver().DoSave(file("b.bmp"), false));
+    EXPECT_TRUE(document.path.isEmpty());
+}
+
+TEST_F(DocumentSaverTest, TransparencyOnlyForFormatsThatKeepIt)
+{
+    const struct
+    {
+        const char* name;
+        bool saveAlpha;
+        bool rendersAlpha;
+    } cases[] = {
+        {"t.png", true, true},  {"t.tif", true, true},  {"t.jpg", true, false},
+        {"t.bmp", true, false}, {"t.gif", true, false}, {"o.png", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        document.alpha = c.saveAlpha;
+        document.renders.clear();
+        ASSERT_TRUE(saver().OnSaveDocument(file(c.name)));
+        EXPECT_EQ(document.renders, std::vector<bool>{c.rendersAlpha});
+        EXPECT_EQ(QImage(file(c.name)).hasAlphaChannel(), c.rendersAlpha);
+    }
+}
+
+TEST_F(DocumentSaverTest, JpegQualityComesFromAutoFlags)
+{
+    const auto sizeWith = [&](DWORD flags) {
+        settings.AutoFlags = flags;
+        EXPECT_TRUE(saver().OnSaveDocument(file("q.jpg")));
+        return QFileInfo(file("q.jpg")).size();
+    };
+    const qint64 q0 = sizeWith(0);
+    const qint64 q100 = sizeWith(100);
+    EXPECT_LT(q0, q100);
+    EXPECT_EQ(sizeWith(150), q100);
+}
+
+TEST_F(DocumentSaverTest, FailedSaveSpeaksOnceAndChangesNothing)
+{
+    QFile old(file("keep.dib"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("the user's file");
+    old.close();
+    document.path = QStringLiteral("/before.png");
+
+    const struct
+    {
+        const char* label;
+        QString target;
+        bool fromDialog;
+    } cases[] = {
+        {"unknown extension", file("keep.dib"), false},
+        {"unknown extension chosen in Save As", file("keep.dib"), true},
+        {"missing folder", file("gone/x.png"), false},
+        {"no extension", file("plain"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        host.messages.clear();
+        host.icons.clear();
+        std::optional<QString> path;
+        if (c.fromDialog)
+            host.answer = SaveDialogResult{c.target, false, dir.path()};
+        else
+            path = c.target;
+        EXPECT_FALSE(saver().DoSave(path, true));
+        EXPECT_EQ(host.messages, QStringList{"Failed to save the image file."});
+        EXPECT_EQ(host.icons, std::vector<MessageIcon>{MessageIcon::Error});
+        EXPECT_EQ(document.path, "/before.png");
+        EXPECT_TRUE(document.modified);
+        EXPECT_EQ(files(), QStringList{"keep.dib"});
+        QFile f(file("keep.dib"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), "the user's file");
+    }
+    EXPECT_TRUE(launches.empty());
+}
+
+TEST_F(DocumentSaverTest, SaveAsUsesTheDialogAndRemembersItsChoices)
+{
+    settings.AutoName = QStringLiteral("%TITLE%-%NUM%");
+    settings.AutoFormat = FormatJpeg;
+    document.alpha = true;
+    QDir(dir.path()).mkdir("other");
+    host.answer = SaveDialogResult{file("other/picked.png"), false, file("other")};
+
+    ASSERT_TRUE(saver().DoSave(std::nullopt, true));
+    EXPECT_EQ(host.asked, QStringList{"Editor-1.jpg"});
+    EXPECT_EQ(host.askedFolder, dir.path());
+    EXPECT_TRUE(host.askedAlpha);
+    EXPECT_FALSE(document.alpha);
+    EXPECT_EQ(settings.LastSaveDir, file("other"));
+    EXPECT_EQ(document.path, file("other/picked.png"));
+
+    // A document with a file proposes that file; a cancelled dialog is silent.
+    host.answer.reset();
+    EXPECT_FALSE(saver().DoSave(std::nullopt, true));
+    EXPECT_EQ(host.asked.last(), file("other/picked.png"));
+    EXPECT_TRUE(host.messages.isEmpty());
+}
+
+TEST_F(DocumentSaverTest, SaveFallsBackToSaveAsWithoutAWritableFile)
+{
+    host.answer = SaveDialogResult{file("asked.png"), false, dir.path()};
+    document.path = file("vanished.png");
+    ASSERT_TRUE(saver().Save());
+    EXPECT_EQ(host.asked.size(), 1);
+    EXPECT_EQ(document.path, file("asked.png"));
+
+    document.modified = true;
+    ASSERT_TRUE(saver().Save());
+    EXPECT_EQ(host.asked.size(), 1); // the existing file is saved in place
+}
+
+TEST_F(DocumentSaverTest, AutoSaveWithoutAsking)
+{
+    const struct
+    {
+        const char* label;
+        DWORD flags;
+        QString folder; // relative to the temporary folder; "*" = a missing folder
+        QString nameTemplate;
+        bool saved;
+        QString message;
+        QString path;
+    } cases[] = {
+        {"saves numbered", FlagAutoSave | FlagAutoSaveNoAsk, "", "sshot-%NUM%", true, "",
+         "sshot-1.png"},
+        {"next number", FlagAutoSave | FlagAutoSaveNoAsk, "", "sshot-%NUM%", true, "",
+         "sshot-2.png"},
+        {"trailing slash", FlagAutoSave | FlagAutoSaveNoAsk, "/", "t-%NUM%", true, "", "t-1.png"},
+        {"off", FlagAutoSaveNoAsk, "", "sshot-%NUM%", false, "", ""},
+        {"missing folder", FlagAutoSave | FlagAutoSaveNoAsk, "*", "sshot-%NUM%", false,
+         "Invalid Auto-Save directory:\n\n*", ""},
+        {"empty name", FlagAutoSave | FlagAutoSaveNoAsk, "", "%TITLE%", false,
+         "Failed to generate the file name.", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        document.path.clear();
+        document.modified = true;
+        document.title = c.nameTemplate == "%TITLE%" ? QString() : QStringLiteral("Editor");
+        host.messages.clear();
+        settings.Flags = c.flags;
+        settings.AutoName = c.nameTemplate;
+        const QString missing = file("no/such");
+        settings.AutoDir = c.folder == "*" ? missing : dir.path() + c.folder;
+        EXPECT_EQ(saver().AutoSave(), c.saved);
+        EXPECT_EQ(document.path, c.path.isEmpty() ? QString() : file(c.path));
+        EXPECT_EQ(host.messages.join(""), QString(c.message).replace("*", missing));
+        EXPECT_TRUE(host.asked.isEmpty());
+    }
+}
+
+TEST_F(DocumentSaverTest, AutoSaveThatAsksOpensInAutoDirAndRestoresLastSaveDir)
+{
+    settings.Flags = FlagAutoSave;
+    settings.LastSaveDir = QStringLiteral("/last");
+    settings.AutoFlags = 0x01000055;
+    host.answer = SaveDialogResult{file("asked.png"), true, QStringLiteral("/elsewhere")};
+    ASSERT_TRUE(saver().AutoSave());
+    EXPECT_EQ(host.askedFolder, dir.path());
+    EXPECT_TRUE(host.askedAlpha);
+    EXPECT_EQ(host.asked, QStringList{"sshot-1.png"});
+    EXPECT_EQ(settings.LastSaveDir, "/last");
+    EXPECT_EQ(document.path, file("asked.png"));
+}
+
+TEST_F(DocumentSaverTest, AutoSaveOfASavedDocumentSavesOnlyChanges)
+{
+    ASSERT_TRUE(saver().DoSave(file("saved.png"), true));
+    const auto mark = [&] {
+        QFile f(file("saved.png"));
+        f.open(QIODevice::WriteOnly);
+        f.write("marker");
+    };
+    mark();
+    EXPECT_TRUE(saver().AutoSave());
+    EXPECT_EQ(QImageReader(file("saved.png")).format(), ""); // untouched
+
+    document.modified = true;
+    EXPECT_TRUE(saver().AutoSave());
+    EXPECT_EQ(QImageReader(file("saved.png")).format(), "png");
+    EXPECT_EQ(files(), QStringList{"saved.png"});
+    EXPECT_FALSE(document.modified);
+    EXPECT_TRUE(host.asked.isEmpty());
+}
+
+TEST_F(DocumentSaverTest, NothingToSaveWithoutAPicture)
+{
+    FakeDocument empty;
+    DocumentSaver s(settings, empty, host);
+    EXPECT_FALSE(s.DoSave(file("x.png"), true));
+    EXPECT_FALSE(s.AutoSave());
+    EXPECT_TRUE(host.messages.isEmpty());
+    EXPECT_TRUE(files().isEmpty());
+}
