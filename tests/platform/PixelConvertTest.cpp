@@ -6,10 +6,11 @@
 
 namespace {
 
-// Widths around the four-pixel packing step, each row padded; padding must stay untouched.
+// Widths around the four- and sixteen-pixel packing steps, each row padded; padding must
+// stay untouched.
 TEST(ConvertXrgbTo24, KeepsBlueGreenRedAndLeavesPaddingAlone)
 {
-    for (int width = 1; width <= 9; ++width) {
+    for (int width : {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 19, 31, 32, 33, 50}) {
         SCOPED_TRACE(width);
         const int height = 3;
         const std::size_t sourceStride = std::size_t(width) * 4 + 8;
