@@ -1,0 +1,218 @@
+#include "platform/x11/X11WindowSystem.h"
+#include "support/TestUtil.h"
+#include "support/X11TestDesktop.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class WindowSystemX11Test : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(desktop.ok());
+        ws = createX11WindowSystem();
+        ASSERT_TRUE(ws);
+    }
+    Rect FrameOf(xcb_window_t w) { return Rect::fromQRect(desktop.frameRect(w)); }
+
+    X11TestDesktop desktop;
+    std::unique_ptr<WindowSystem> ws;
+};
+
+TEST(WindowSystemX11, NoDisplayGivesNoWindowSystem)
+{
+    EXPECT_EQ(createX11WindowSystem(":4242"), nullptr);
+}
+
+TEST_F(WindowSystemX11Test, ReportsFactsOfAManagedWindow)
+{
+    const xcb_window_t main = desktop.create({.rect = {200, 150, 300, 200},
+                                              .rgb = 0x336699,
+                                              .title = "Grüße",
+                                              .windowClass = "Probe",
+                                              .pid = std::uint32_t(getpid())});
+    const xcb_window_t dialog = desktop.create(
+        {.rect = {260, 220, 120, 80}, .rgb = 0x00FF00, .transientFor = main, .fixedSize = true});
+    const xcb_window_t popup = desktop.create({.rect = {600, 600, 50, 40},
+                                               .rgb = 0xFF0000,
+                                               .overrideRedirect = true,
+                                               .transientFor = main});
+    ASSERT_TRUE(main && dialog && popup);
+
+    const std::vector<WindowId> stack = ws->topLevelWindows();
+    const auto at = [&](WindowId w) {
+        return std::find(stack.begin(), stack.end(), w) - stack.begin();
+    };
+    ASSERT_LT(at(popup), at(dialog));
+    ASSERT_LT(at(dialog), at(main));
+    ASSERT_LT(at(main), std::ptrdiff_t(stack.size()));
+
+    EXPECT_EQ(ws->windowRect(main), FrameOf(main));
+    EXPECT_EQ(ws->clientRect(main), Rect::fromQRect(desktop.clientRect(main)));
+    EXPECT_NE(ws->windowRect(main), ws->clientRect(main)) << "openbox decorates";
+    EXPECT_EQ(ws->windowRect(popup), Rect(600, 600, 650, 640));
+
+    const auto mainStyle = ws->style(main);
+    ASSERT_TRUE(mainStyle);
+    EXPECT_TRUE(mainStyle->visible);
+    EXPECT_TRUE(mainStyle->framed);
+    EXPECT_TRUE(mainStyle->resizable);
+    EXPECT_FALSE(mainStyle->child);
+    EXPECT_FALSE(mainStyle->toolWindow);
+    EXPECT_TRUE(ws->style(dialog)->dialogFrame());
+    EXPECT_TRUE(ws->style(popup)->toolWindow);
+    EXPECT_FALSE(ws->style(popup)->framed);
+
+    EXPECT_EQ(ws->title(main), QStringLiteral("Grüße"));
+    EXPECT_EQ(ws->windowClass(main), QStringLiteral("Probe"));
+    EXPECT_EQ(ws->processId(main), std::uint32_t(getpid()));
+    EXPECT_EQ(ws->owner(dialog), main);
+    EXPECT_EQ(ws->owner(popup), main);
+    EXPECT_EQ(ws->owner(main), NoWindow);
+    EXPECT_EQ(ws->windowType(dialog), WindowType::Dialog) << "untyped transient";
+    EXPECT_EQ(ws->windowType(main), WindowType::Normal);
+    EXPECT_EQ(ws->shapeRegion(main), std::nullopt);
+
+    desktop.activate(dialog);
+    EXPECT_EQ(ws->activeWindow(), dialog);
+    EXPECT_TRUE(ws->activate(main));
+    EXPECT_TRUE(desktop.waitUntil([&] { return desktop.activeWindow() == main; }));
+    EXPECT_TRUE(ws->responds(main, 250)) << "no ping protocol: counts as answering";
+}
+
+TEST_F(WindowSystemX11Test, BadPropertiesReadAsMissing)
+{
+    const xcb_window_t w = desktop.create({.rect = {100, 100, 80, 60}, .rgb = 0x123456});
+    ASSERT_TRUE(w);
+    struct Case
+    {
+        const char* name;
+        std::function<void()> set;
+    };
+    const std::uint32_t pidWord = 77;
+    const char text[] = "77";
+    const Case cases[] = {
+        {"missing", [] {}},
+        {"wrong type", [&] { desktop.setProperty(w, "_NET_WM_PID", XCB_ATOM_STRING, 8, text, 2); }},
+        {"wrong format",
+         [&] { desktop.setProperty(w, "_NET_WM_PID", XCB_ATOM_CARDINAL, 8, text, 2); }},
+        {"empty",
+         [&] { desktop.setProperty(w, "_NET_WM_PID", XCB_ATOM_CARDINAL, 32, &pidWord, 0); }},
+        {"other machine",
+         [&] {
+             desktop.setProperty(w, "_NET_WM_PID", XCB_ATOM_CARDINAL, 32, &pidWord, 1);
+             const char host[] = "elsewhere.invalid";
+             desktop.setProperty(w, "WM_CLIENT_MACHINE", XCB_ATOM_STRING, 8, host,
+                                 int(sizeof host - 1));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.set();
+        desktop.sync();
+        EXPECT_EQ(ws->processId(w), std::nullopt);
+    }
+    desktop.setProperty(w, "_NET_WM_WINDOW_TYPE", XCB_ATOM_CARDINAL, 32, &pidWord, 1);
+    desktop.setProperty(w, "_GTK_FRAME_EXTENTS", XCB_ATOM_CARDINAL, 32, &pidWord, 1);
+    xcb_change_property(desktop.connection(), XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_TRANSIENT_FOR,
+                        XCB_ATOM_WINDOW, 32, 0, nullptr);
+    desktop.sync();
+    EXPECT_EQ(ws->windowType(w), WindowType::Normal);
+    EXPECT_EQ(ws->clientFrameExtents(w), std::nullopt);
+    EXPECT_EQ(ws->owner(w), NoWindow);
+    EXPECT_EQ(ws->title(w), QString());
+}
+
+TEST_F(WindowSystemX11Test, ClientFrameExtentsAreLeftTopRightBottom)
+{
+    const xcb_window_t w = desktop.create({.rect = {100, 100, 200, 200}, .rgb = 0x123456});
+    const std::uint32_t extents[] = {1, 2, 3, 4}; // left, right, top, bottom
+    desktop.setProperty(w, "_GTK_FRAME_EXTENTS", XCB_ATOM_CARDINAL, 32, extents, 4);
+    desktop.sync();
+    EXPECT_EQ(ws->clientFrameExtents(w), (Margins{1, 3, 2, 4}));
+}
+
+TEST_F(WindowSystemX11Test, VanishedWindowGivesEmptyAnswers)
+{
+    const xcb_window_t w =
+        desktop.create({.rect = {100, 100, 80, 60}, .rgb = 0x123456, .title = "gone"});
+    ASSERT_TRUE(w);
+    desktop.destroy(w);
+    EXPECT_EQ(ws->windowRect(w), std::nullopt);
+    EXPECT_EQ(ws->clientRect(w), std::nullopt);
+    EXPECT_EQ(ws->style(w), std::nullopt);
+    EXPECT_EQ(ws->shapeRegion(w), std::nullopt);
+    EXPECT_EQ(ws->title(w), QString());
+    EXPECT_EQ(ws->owner(w), NoWindow);
+    EXPECT_EQ(ws->parent(w), NoWindow);
+    EXPECT_TRUE(ws->children(w).empty());
+    EXPECT_FALSE(ws->activate(w));
+    EXPECT_FALSE(ws->responds(w, 50));
+    EXPECT_EQ(ws->windowRect(NoWindow), std::nullopt);
+    // The connection survives all of it.
+    EXPECT_EQ(ws->virtualScreen(), Rect(0, 0, 1920, 1080));
+}
+
+TEST_F(WindowSystemX11Test, ShapeIsRelativeToTheWindowRectangle)
+{
+    const xcb_window_t w =
+        desktop.create({.rect = {300, 300, 100, 100}, .rgb = 0xFF00FF, .overrideRedirect = true});
+    QRegion cross(40, 0, 20, 100);
+    cross += QRect(0, 40, 100, 20);
+    desktop.setShape(w, cross);
+    EXPECT_EQ(ws->shapeRegion(w), cross);
+    EXPECT_EQ(ws->windowRect(w), Rect(300, 300, 400, 400));
+}
+
+TEST_F(WindowSystemX11Test, GrabsTheSamePixelsEitherWay)
+{
+    desktop.create({.rect = {10, 10, 101, 37}, .rgb = 0x102030, .overrideRedirect = true});
+    desktop.create({.rect = {60, 20, 13, 50}, .rgb = 0xA0B0C0, .overrideRedirect = true});
+    const Rect area(5, 7, 5 + 123, 7 + 61); // odd width: rows padded
+    const QImage reference = desktop.grabRoot(area.toQRect());
+    for (ScreenGrabMethod method : {ScreenGrabMethod::SharedMemory, ScreenGrabMethod::GetImage}) {
+        SCOPED_TRACE(int(method));
+        auto grabber = createX11WindowSystem(nullptr, method);
+        Bitmap32 image;
+        ASSERT_TRUE(grabber->grabScreen(area, image));
+        EXPECT_EQ(image.format(), Bitmap32::Format24);
+        EXPECT_TRUE(ImagesEqual(reference, image.handle()));
+    }
+}
+
+TEST_F(WindowSystemX11Test, GrabBeyondTheScreenIsBlackThere)
+{
+    desktop.create({.rect = {1900, 1060, 20, 20}, .rgb = 0xFFFFFF, .overrideRedirect = true});
+    Bitmap32 image;
+    ASSERT_TRUE(ws->grabScreen({1910, 1070, 1930, 1090}, image));
+    EXPECT_EQ(image.handle().pixelColor(0, 0), QColor(Qt::white));
+    EXPECT_EQ(image.handle().pixelColor(15, 5), QColor(Qt::black));
+    EXPECT_EQ(image.handle().pixelColor(5, 15), QColor(Qt::black));
+}
+
+TEST_F(WindowSystemX11Test, PointerCursorAndScreens)
+{
+    desktop.warpPointer(321, 234);
+    EXPECT_EQ(ws->pointer().position, QPoint(321, 234));
+    EXPECT_FALSE(ws->pointer().ctrlHeld);
+    desktop.setCtrl(true);
+    EXPECT_TRUE(ws->pointer().ctrlHeld);
+    desktop.setCtrl(false);
+
+    const CursorState cursor = ws->cursor();
+    EXPECT_EQ(cursor.position, QPoint(321, 234));
+    EXPECT_TRUE(cursor.showing);
+    EXPECT_FALSE(cursor.image.isNull());
+    EXPECT_EQ(cursor.image.format(), QImage::Format_ARGB32_Premultiplied);
+
+    EXPECT_EQ(ws->virtualScreen(), Rect(0, 0, 1920, 1080));
+    EXPECT_EQ(ws->monitors(), (std::vector<Monitor>{{{0, 0, 1920, 1080}, false}}));
+    EXPECT_EQ(ws->workArea(), Rect(0, 0, 1920, 1080));
+    EXPECT_FALSE(ws->compositorRunning());
+}
+
+} // namespace
