@@ -20,29 +20,31 @@ enum class Layout
 
 // Larger radii are blurred with this one: beyond it the weighted sums would overflow 64 bits.
 constexpr int kMaxRadius = 1 << 27;
+// Up to this radius the sums fit 31 bits and the fast divider below is exact.
+constexpr int kMaxFastRadius = 1023;
 
 // Blurs `region` (inside the picture) of the top-down picture at `bits` with `stride` bytes per
-// row. Does nothing for r < 1, an empty region, or when memory for the work planes is missing.
+// row. May run on several threads. Does nothing for r < 1, an empty region, or when memory
+// for the work planes is missing.
 void Blur(std::uint8_t* bits, int stride, const Rect& region, int radius, Layout layout,
           std::uint32_t rgb = 0);
 
-// floor(n / d) for 0 <= n <= maxNumerator as one multiply and a shift, so the blur needs
-// neither a division nor a table of 256 * (r + 1)^2 bytes per output byte.
-class ExactDivider
+// floor(n / d) for 0 <= n <= 255 * d, d <= (kMaxFastRadius + 1)^2, without a division or a
+// table of 256 * d bytes: a single-precision estimate is within one of the quotient, and
+// one integer check each way settles it. The vector code of the blur does the same per lane.
+struct ExactDivider
 {
-public:
-    ExactDivider(std::uint32_t divisor, std::uint32_t maxNumerator);
-    // False when the divisor is too large for an exact 32-bit multiplier.
-    bool valid() const { return m_valid; }
-    std::uint32_t operator()(std::uint32_t n) const
+    explicit ExactDivider(std::int32_t divisor) : d(divisor), inverse(1.0f / float(divisor)) {}
+    std::int32_t operator()(std::int32_t n) const
     {
-        return std::uint32_t((std::uint64_t(n) * m_multiplier) >> m_shift);
+        std::int32_t q = std::int32_t(float(n) * inverse);
+        q -= q * d > n;
+        q += (q + 1) * d <= n;
+        return q;
     }
 
-private:
-    std::uint64_t m_multiplier = 0;
-    int m_shift = 0;
-    bool m_valid = false;
+    std::int32_t d;
+    float inverse;
 };
 
 } // namespace stackblur

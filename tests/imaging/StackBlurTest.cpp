@@ -296,12 +296,11 @@ TEST(BlurShadowRect, TransparentCanvasRecoloursThenBlursAlpha)
 
 TEST(ExactDivider, MatchesTruncatingDivisionOverTheBlurRange)
 {
-    for (int r : {1, 2, 3, 7, 40, 64, 100, 255, 1023}) {
+    for (int r : {1, 2, 3, 7, 40, 64, 100, 255, stackblur::kMaxFastRadius}) {
         SCOPED_TRACE(r);
-        const std::uint32_t d = std::uint32_t(r + 1) * std::uint32_t(r + 1);
-        const stackblur::ExactDivider div(d, 255 * d);
-        ASSERT_TRUE(div.valid());
-        for (std::uint32_t n = 0; n <= 255 * d; ++n)
+        const std::int32_t d = (r + 1) * (r + 1);
+        const stackblur::ExactDivider div(d);
+        for (std::int32_t n = 0; n <= 255 * d; ++n)
             if (div(n) != n / d)
                 FAIL() << n << " / " << d << " gave " << div(n);
     }

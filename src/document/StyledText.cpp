@@ -1,0 +1,257 @@
+#include "document/StyledText.h"
+
+#include <array>
+#include <cmath>
+
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStringList>
+
+namespace {
+
+constexpr int kMaxFamilyLength = 31;
+
+// Resolved once: what the font matcher makes of the generic sans-serif family.
+const QString& GenericSansSerifFamily()
+{
+    static const QString family = [] {
+        QFont probe(QStringLiteral("sans-serif"));
+        probe.setStyleHint(QFont::SansSerif);
+        return QFontInfo(probe).family();
+    }();
+    return family;
+}
+
+int UnitOf(const QFont& font)
+{
+    return font.pixelSize() > 0 ? FontUnitPixel : FontUnitPoint;
+}
+
+qreal SizeOf(const QFont& font)
+{
+    return font.pixelSize() > 0 ? qreal(font.pixelSize()) : font.pointSizeF();
+}
+
+int StyleBitsOf(const QFont& font)
+{
+    return (font.bold() ? FontBold : 0) | (font.italic() ? FontItalic : 0) |
+           (font.underline() ? FontUnderline : 0) | (font.strikeOut() ? FontStrikeout : 0);
+}
+
+// The lines of a text as drawn: broken at line feeds only.
+struct TextLines
+{
+    QStringList lines;
+    QList<qreal> widths;
+    qreal ascent = 0;
+    qreal lineSpacing = 0;
+    qreal width = 0;
+    qreal height = 0;
+};
+
+TextLines LayOut(const QFont& font, const QPaintDevice* device, const QString& text)
+{
+    TextLines t;
+    if (text.isEmpty())
+        return t;
+    const QFontMetricsF metrics(font, device);
+    t.ascent = metrics.ascent();
+    t.lineSpacing = metrics.lineSpacing();
+    t.lines = text.split(QLatin1Char('\n'));
+    for (QString& line : t.lines) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        // horizontalAdvance keeps trailing spaces, as a box for typing into must.
+        t.widths.append(metrics.horizontalAdvance(line));
+        t.width = std::max(t.width, t.widths.last());
+    }
+    t.height = t.lineSpacing * t.lines.size();
+    return t;
+}
+
+// Offset of a block of `extent` inside `room` for alignment 0 near, 1 centre, 2 far.
+qreal Aligned(int alignment, qreal room, qreal extent)
+{
+    switch (alignment) {
+    case 1:
+        return (room - extent) / 2;
+    case 2:
+        return room - extent;
+    default:
+        return 0;
+    }
+}
+
+// The outlines of the text aligned in a w x h box at the origin. Text outlines carry no
+// underline or strikeout, so those lines are added here.
+QPainterPath TextPath(const TextStyle& style, const QPaintDevice* device, const QString& text,
+                      int w, int h)
+{
+    const QFont& font = *style.font;
+    const TextLines t = LayOut(font, device, text);
+    const QFontMetricsF metrics(font, device);
+    const qreal thickness = metrics.lineWidth();
+    QPainterPath glyphs;
+    QPainterPath lines;
+    const qreal top = Aligned(style.lineAlignment, h, t.height);
+    for (int i = 0; i < t.lines.size(); ++i) {
+        const QPointF origin(Aligned(style.alignment, w, t.widths[i]),
+                             top + t.lineSpacing * i + t.ascent);
+        glyphs.addText(origin, font, t.lines[i]);
+        if (font.underline())
+            lines.addRect(QRectF(origin.x(), origin.y() + metrics.underlinePos() - thickness / 2,
+                                 t.widths[i], thickness));
+        if (font.strikeOut())
+            lines.addRect(QRectF(origin.x(), origin.y() - metrics.strikeOutPos() - thickness / 2,
+                                 t.widths[i], thickness));
+    }
+    // United rather than filled twice, so that translucent colours do not darken overlaps.
+    return lines.isEmpty() ? glyphs : glyphs.united(lines);
+}
+
+// The shadow stands clear of the halo: it moves by the outline width too, rounded away
+// from zero.
+int ShadowDisplacement(int offset, int outlineWidth)
+{
+    float a = float(offset);
+    if (outlineWidth > 0)
+        a += offset > 0 ? float(outlineWidth) : -float(outlineWidth);
+    return int(std::trunc(offset > 0 ? a + 0.5f : a - 0.5f));
+}
+
+} // namespace
+
+QFont CreateFontByName(const QString& family, int unit, qreal emSize, int styleBits)
+{
+    QFont font(!family.isEmpty() && QFontDatabase::hasFamily(family) ? family
+                                                                     : GenericSansSerifFamily());
+    // A size the font engine cannot take becomes the smallest it can.
+    if (unit == FontUnitPoint)
+        font.setPointSizeF(emSize > 0 ? emSize : 1);
+    else
+        font.setPixelSize(std::max(1, int(std::lround(emSize))));
+    font.setBold(styleBits & FontBold);
+    font.setItalic(styleBits & FontItalic);
+    font.setUnderline(styleBits & FontUnderline);
+    font.setStrikeOut(styleBits & FontStrikeout);
+    return font;
+}
+
+bool SetStyleFont(TextStyle& style, std::optional<QFont> font)
+{
+    style.font = std::move(font);
+    style.alignment = 0;
+    style.lineAlignment = 0;
+    return style.font.has_value();
+}
+
+void SetStyleFontByName(TextStyle& style, const QString& family, qreal emSize, int styleBits)
+{
+    SetStyleFont(style, CreateFontByName(family, FontUnitPixel, emSize, styleBits));
+}
+
+bool ChangeFamily(TextStyle& style, const QString& family)
+{
+    if (!style.font)
+        return false;
+    const QFont& old = *style.font;
+    style.font = CreateFontByName(family, UnitOf(old), SizeOf(old), StyleBitsOf(old));
+    return true;
+}
+
+bool ChangeSize(TextStyle& style, qreal emSize)
+{
+    if (!style.font)
+        return false;
+    const QFont& old = *style.font;
+    style.font = CreateFontByName(old.family(), UnitOf(old), emSize, StyleBitsOf(old));
+    return true;
+}
+
+bool ChangeStyle(TextStyle& style, int styleBits)
+{
+    if (!style.font)
+        return false;
+    const QFont& old = *style.font;
+    style.font = CreateFontByName(old.family(), UnitOf(old), SizeOf(old), styleBits);
+    return true;
+}
+
+std::optional<QString> GetFamilyName(const TextStyle& style)
+{
+    if (!style.font)
+        return std::nullopt;
+    return style.font->family().left(kMaxFamilyLength);
+}
+
+void SetFormat(TextStyle& style, int alignment, int lineAlignment)
+{
+    style.alignment = alignment;
+    style.lineAlignment = lineAlignment;
+}
+
+bool MeasureStyledText(const TextStyle& style, QPainter* surfaceOrNull, const QString& text,
+                       float& width, float& height)
+{
+    if (!style.font)
+        return false;
+    const TextLines t =
+        LayOut(*style.font, surfaceOrNull ? surfaceOrNull->device() : nullptr, text);
+    const float effects = float(2 * style.outlineWidth + style.shadowOffset);
+    width = float(t.width) + effects;
+    height = float(t.height) + effects;
+    return true;
+}
+
+void DrawStyledText(int x, int y, int w, int h, const TextStyle& style, QPainter& painter,
+                    const QString& text)
+{
+    if (!style.font || text.isEmpty() || w <= 0 || h <= 0)
+        return;
+    const QPainterPath path = TextPath(style, painter.device(), text, w, h);
+
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    // Brush coordinates follow the translation, so a gradient is given relative to the box.
+    const auto pass = [&](int dx, int dy, const QBrush& brush) {
+        painter.save();
+        painter.translate(x + dx, y + dy);
+        painter.setClipRect(QRect(0, 0, w, h), Qt::IntersectClip);
+        painter.fillPath(path, brush);
+        painter.restore();
+    };
+
+    if (style.shadowOffset != 0) {
+        const int d = ShadowDisplacement(style.shadowOffset, style.outlineWidth);
+        pass(d, d, QColor::fromRgba(style.shadowColor));
+    }
+    if (style.outlineWidth > 0) {
+        // Four diagonal copies one pixel out, whatever the width: the width only reserves room.
+        static constexpr std::array<QPoint, 4> kHalo = {QPoint(-1, -1), QPoint(1, -1),
+                                                        QPoint(-1, 1), QPoint(1, 1)};
+        for (const QPoint& step : kHalo)
+            pass(step.x(), step.y(), QColor::fromRgba(style.outlineColor));
+    }
+    if (style.topColor == style.bottomColor) {
+        pass(0, 0, QColor::fromRgba(style.topColor));
+    } else {
+        QLinearGradient gradient(0, 0, 0, h);
+        gradient.setColorAt(0, QColor::fromRgba(style.topColor));
+        gradient.setColorAt(1, QColor::fromRgba(style.bottomColor));
+        gradient.setSpread(QGradient::RepeatSpread);
+        pass(0, 0, gradient);
+    }
+    painter.restore();
+}
+
+void ReleaseStyle(TextStyle& style)
+{
+    style.font.reset();
+    style.alignment = 0;
+    style.lineAlignment = 0;
+}
