@@ -8,25 +8,80 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 namespace {
 
-bool WriteAll(int fd, const QByteArray& data)
+// Closes the descriptor and removes the temporary file unless the write was committed.
+class TemporaryFile
 {
-    const char* p = data.constData();
-    qsizetype left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        left -= n;
+public:
+    TemporaryFile() = default;
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    ~TemporaryFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (!m_name.isEmpty())
+            ::unlink(m_name.constData());
     }
-    return true;
-}
+
+    bool create(const QByteArray& folder)
+    {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const QByteArray name =
+                folder + "/.vellumo-" +
+                QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".tmp";
+            m_fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (m_fd >= 0) {
+                m_name = name;
+                return true;
+            }
+            if (errno != EEXIST)
+                return false;
+        }
+        return false;
+    }
+
+    bool write(const QByteArray& data)
+    {
+        const char* p = data.constData();
+        qsizetype left = data.size();
+        while (left > 0) {
+            const ssize_t n = ::write(m_fd, p, std::size_t(left));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            p += n;
+            left -= n;
+        }
+        return true;
+    }
+
+    bool syncAndClose()
+    {
+        const bool synced = ::fsync(m_fd) == 0;
+        const bool closed = ::close(m_fd) == 0;
+        m_fd = -1;
+        return synced && closed;
+    }
+
+    int fd() const { return m_fd; }
+
+    bool commitAs(const QByteArray& target)
+    {
+        if (::rename(m_name.constData(), target.constData()) != 0)
+            return false;
+        m_name.clear();
+        return true;
+    }
+
+private:
+    int m_fd = -1;
+    QByteArray m_name;
+};
 
 // The rename is only durable once the folder entry itself reached the disk.
 void SyncFolder(const QByteArray& folder)
@@ -40,38 +95,42 @@ void SyncFolder(const QByteArray& folder)
 
 } // namespace
 
-bool AtomicWriteFile(const QString& path, const QByteArray& data, unsigned mode)
+bool AtomicWriteFile(const QString& path, const QByteArray& data, const AtomicWriteOptions& options)
 {
-    const QFileInfo info(path);
-    const QString folder = info.absolutePath();
-    if (!QDir(folder).exists()) {
-        if (!QDir().mkpath(folder))
+    QFileInfo info(path);
+    if (info.isSymLink() && info.exists())
+        info = QFileInfo(info.canonicalFilePath());
+    const QString folderPath = info.absolutePath();
+    if (options.createFolder && !QDir(folderPath).exists()) {
+        if (!QDir().mkpath(folderPath))
             return false;
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                          QFileDevice::ExeOwner);
+        QFile::setPermissions(folderPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ExeOwner);
     }
-    QByteArray tmpl = QFile::encodeName(folder + QLatin1Char('/') + QLatin1Char('.') +
-                                        info.fileName() + QStringLiteral(".XXXXXX"));
-    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0)
+    const QByteArray target = QFile::encodeName(info.absoluteFilePath());
+    const QByteArray folder = QFile::encodeName(folderPath);
+
+    struct stat existing;
+    const bool replaces = ::stat(target.constData(), &existing) == 0;
+    if (replaces && S_ISDIR(existing.st_mode))
         return false;
-    bool ok =
-        ::fchmod(fd, static_cast<mode_t>(mode)) == 0 && WriteAll(fd, data) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok)
-        ok =
-            ::rename(tmpl.constData(), QFile::encodeName(info.absoluteFilePath()).constData()) == 0;
-    if (!ok) {
-        ::unlink(tmpl.constData());
+
+    TemporaryFile temp;
+    if (!temp.create(folder))
+        return false;
+    if (options.mode) {
+        if (::fchmod(temp.fd(), static_cast<mode_t>(*options.mode)) != 0)
+            return false;
+    } else if (replaces && ::fchmod(temp.fd(), existing.st_mode & 07777) != 0) {
         return false;
     }
-    SyncFolder(QFile::encodeName(folder));
+    if (!temp.write(data) || !temp.syncAndClose() || !temp.commitAs(target))
+        return false;
+    SyncFolder(folder);
     return true;
 }
 
 bool RemoveFileIfPresent(const QString& path)
 {
-    if (::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT)
-        return true;
-    return false;
+    return ::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT;
 }

@@ -48,5 +48,5 @@ bool UpdateAutostartEntry(bool enabled, const QString& programPath, const QStrin
     const QByteArray text = AutostartFileText(programPath);
     if (text.isEmpty() || programPath.isEmpty())
         return false;
-    return AtomicWriteFile(autostartFile, text, 0644);
+    return AtomicWriteFile(autostartFile, text, {.createFolder = true, .mode = 0644});
 }

@@ -129,7 +129,7 @@ bool RegStore::Load()
 
 bool RegStore::Save() const
 {
-    return AtomicWriteFile(m_filePath, Serialize());
+    return AtomicWriteFile(m_filePath, Serialize(), {.createFolder = true, .mode = 0600});
 }
 
 void RegStore::Parse(const QByteArray& text)

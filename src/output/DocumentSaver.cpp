@@ -2,7 +2,7 @@
 
 #include "app/AppSettings.h"
 #include "app/FileName.h"
-#include "output/AtomicFile.h"
+#include "app/AtomicFile.h"
 #include "output/ImageEncoder.h"
 #include "output/OutputHost.h"
 #include "output/SnapshotDocument.h"
@@ -28,7 +28,7 @@ bool DocumentSaver::OnSaveDocument(const QString& path)
         return false;
     const QByteArray data =
         EncodeImage(image, format, JpegQualityFromOptions(m_settings.AutoFlags));
-    return !data.isEmpty() && WriteFileAtomically(path, data);
+    return !data.isEmpty() && AtomicWriteFile(path, data);
 }
 
 QString DocumentSaver::ProposedName() const

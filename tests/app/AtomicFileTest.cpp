@@ -1,4 +1,4 @@
-#include "output/AtomicFile.h"
+#include "app/AtomicFile.h"
 
 #include <csignal>
 #include <sys/resource.h>
@@ -40,11 +40,11 @@ TEST(AtomicFile, WritesNewAndReplacesOldKeepingItsMode)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("shot.png");
-    ASSERT_TRUE(WriteFileAtomically(path, "first"));
+    ASSERT_TRUE(AtomicWriteFile(path, "first"));
     EXPECT_EQ(Read(path), "first");
 
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
-    ASSERT_TRUE(WriteFileAtomically(path, "second"));
+    ASSERT_TRUE(AtomicWriteFile(path, "second"));
     EXPECT_EQ(Read(path), "second");
     struct stat st;
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
@@ -57,7 +57,7 @@ TEST(AtomicFile, FollowsALinkToTheFileItNames)
     QTemporaryDir dir;
     Write(dir.filePath("real.png"), "old");
     ASSERT_TRUE(QFile::link(dir.filePath("real.png"), dir.filePath("link.png")));
-    ASSERT_TRUE(WriteFileAtomically(dir.filePath("link.png"), "new"));
+    ASSERT_TRUE(AtomicWriteFile(dir.filePath("link.png"), "new"));
     EXPECT_EQ(Read(dir.filePath("real.png")), "new");
     EXPECT_TRUE(QFileInfo(dir.filePath("link.png")).isSymLink());
 }
@@ -77,7 +77,7 @@ TEST(AtomicFile, FailuresLeaveTheTargetAndNoTemporaryFile)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_FALSE(WriteFileAtomically(c.path, "data"));
+        EXPECT_FALSE(AtomicWriteFile(c.path, "data"));
         EXPECT_EQ(Entries(dir.path()), (QStringList{"folder", "keep.png"}));
         EXPECT_TRUE(Entries(dir.filePath("folder")).isEmpty());
     }
@@ -89,7 +89,7 @@ TEST(AtomicFile, ReadOnlyFolderFails)
         GTEST_SKIP() << "root writes into read-only folders";
     QTemporaryDir dir;
     ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0500), 0);
-    EXPECT_FALSE(WriteFileAtomically(dir.filePath("shot.png"), "data"));
+    EXPECT_FALSE(AtomicWriteFile(dir.filePath("shot.png"), "data"));
     ::chmod(QFile::encodeName(dir.path()).constData(), 0700);
     EXPECT_TRUE(Entries(dir.path()).isEmpty());
 }
@@ -109,7 +109,7 @@ TEST(AtomicFile, FullDiskKeepsTheOldFile)
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{4096, 4096};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        ::_exit(WriteFileAtomically(path, big) ? 1 : 0);
+        ::_exit(AtomicWriteFile(path, big) ? 1 : 0);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
