@@ -1,0 +1,88 @@
+#include "frame/CaptureScheduler.h"
+
+#include "app/AppSettings.h"
+#include "frame/FrameIds.h"
+#include "frame/Timers.h"
+
+CaptureScheduler::CaptureScheduler(const AppSettings& settings, CaptureHost& host,
+                                   TimerHost& timers)
+    : m_settings(settings), m_host(host), m_timers(timers)
+{
+}
+
+int CaptureScheduler::Wait() const
+{
+    const DWORD delay = m_settings.Delay;
+    return int(m_host.CompositorRunning() ? delay / 2 : delay);
+}
+
+void CaptureScheduler::BeginCapture()
+{
+    m_timers.KillTimer(timer::Capture);
+    m_timers.KillTimer(timer::Countdown);
+
+    // A second request during a countdown cuts it short.
+    if (m_countdown != -1) {
+        m_countdown = -1;
+        m_host.HideCountdown();
+        m_timers.StartTimer(timer::Capture, Wait());
+        return;
+    }
+
+    bool hidden = m_host.HideMainWindowForCapture();
+    if (m_host.IsTrayIconShown()) {
+        m_host.RemoveTrayIcon();
+        hidden = true;
+    }
+    const int wait = Wait();
+
+    if (m_switchBeforeCapture || !m_host.ForegroundIsApplication()) {
+        m_host.ActivateOtherAppWindow();
+        m_switchBeforeCapture = false;
+        hidden = true;
+    }
+
+    if (m_settings.Flags & FlagDelayedCapture) {
+        if (!(m_settings.Flags & FlagNoCountdown) && m_settings.TimerOsd > 0) {
+            m_countdown = m_settings.TimerOsd;
+            m_host.ShowCountdown(QString::number(m_countdown));
+            m_timers.StartTimer(timer::Countdown, 1000);
+        } else {
+            m_countdown = -1;
+            m_timers.StartTimer(timer::Capture, wait + std::max(m_settings.TimerOsd, 0) * 1000);
+        }
+        return;
+    }
+    if (hidden)
+        m_timers.StartTimer(timer::Capture, wait);
+    else
+        RunCaptureNow();
+}
+
+void CaptureScheduler::OnTimer(int id)
+{
+    if (id == timer::Capture) {
+        m_timers.KillTimer(timer::Capture);
+        RunCaptureNow();
+    } else if (id == timer::Countdown) {
+        if (m_countdown < 2) {
+            m_countdown = -1;
+            m_host.HideCountdown();
+            m_timers.KillTimer(timer::Countdown);
+            m_timers.StartTimer(timer::Capture, Wait());
+        } else {
+            --m_countdown;
+            m_host.ShowCountdown(QString::number(m_countdown));
+        }
+    }
+}
+
+void CaptureScheduler::RunCaptureNow()
+{
+    // Dropped silently while a capture runs (a nested loop of a modal selection).
+    if (m_host.IsCaptureBusy())
+        return;
+    m_host.SetCaptureBusy(true);
+    m_host.RunNewCapture();
+    m_host.SetCaptureBusy(false);
+}

@@ -1,0 +1,68 @@
+#include "frame/FrameGeometry.h"
+
+#include <cstdint>
+
+#include <QFont>
+#include <QFontMetrics>
+
+DialogUnits DialogUnitsOf(const QFont& font)
+{
+    const QFontMetrics metrics(font);
+    const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    DialogUnits units;
+    units.x = (metrics.horizontalAdvance(letters) / 26 + 1) / 2;
+    units.y = metrics.height();
+    return units;
+}
+
+int MulDiv(int a, int b, int c)
+{
+    if (c == 0)
+        return -1;
+    const std::int64_t product = std::int64_t(a) * b;
+    const std::int64_t half = (c > 0 ? c : -c) / 2;
+    const bool negative = (product < 0) != (c < 0);
+    const std::int64_t magnitude = ((product < 0 ? -product : product) + half) / (c < 0 ? -c : c);
+    return int(negative ? -magnitude : magnitude);
+}
+
+FrameSizes FrameSizesFor(const DialogUnits& units)
+{
+    FrameSizes sizes;
+    sizes.minimum = QSize(MulDiv(352, units.x, 4), MulDiv(264, units.y, 8));
+    sizes.preferred = QSize(MulDiv(454, units.x, 4), MulDiv(332, units.y, 8));
+    return sizes;
+}
+
+namespace {
+
+Rect CentredIn(const Rect& area, int width, int height)
+{
+    const int left = area.left + (area.width() - width) / 2;
+    const int top = area.top + (area.height() - height) / 2;
+    return {left, top, left + width, top + height};
+}
+
+bool Inside(const Rect& inner, const Rect& outer)
+{
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
+} // namespace
+
+Rect InitialFrameRect(const FrameSizes& sizes, bool useRemembered, const Rect& remembered,
+                      const Rect& virtualScreen, const Rect& workArea)
+{
+    if (useRemembered && remembered.width() >= sizes.minimum.width() &&
+        remembered.height() >= sizes.minimum.height()) {
+        if (Inside(remembered, virtualScreen))
+            return remembered;
+        return CentredIn(workArea, remembered.width(), remembered.height());
+    }
+    const QSize size =
+        (workArea.width() < sizes.preferred.width() || workArea.height() < sizes.preferred.height())
+            ? sizes.minimum
+            : sizes.preferred;
+    return CentredIn(workArea, size.width(), size.height());
+}

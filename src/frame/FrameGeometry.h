@@ -1,0 +1,35 @@
+#pragma once
+
+#include "imaging/Rect.h"
+
+#include <QSize>
+
+class QFont;
+
+// Dialog base units: the average width of a letter and the line height of a font, from
+// which dialog-unit sizes turn into pixels.
+struct DialogUnits
+{
+    int x = 8;
+    int y = 16;
+};
+
+DialogUnits DialogUnitsOf(const QFont& font);
+
+// a * b / c rounded to the nearest integer, halves away from zero.
+int MulDiv(int a, int b, int c);
+
+struct FrameSizes
+{
+    QSize minimum;
+    QSize preferred;
+};
+
+FrameSizes FrameSizesFor(const DialogUnits& units);
+
+// The main window's first rectangle. remembered is used when useRemembered is set and it is
+// at least the minimum size: its position only when it lies inside the virtual screen,
+// else it is centred in the work area. Otherwise the default size (the minimum size when
+// the work area is smaller than the default) centred in the work area.
+Rect InitialFrameRect(const FrameSizes& sizes, bool useRemembered, const Rect& remembered,
+                      const Rect& virtualScreen, const Rect& workArea);

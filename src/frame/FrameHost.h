@@ -1,0 +1,69 @@
+#pragma once
+
+#include <memory>
+
+#include <QImage>
+#include <QPoint>
+#include <QString>
+
+struct AppSettings;
+class CommandTarget;
+class HotKeys;
+class QWidget;
+class TrayIcon;
+
+// What the frame asks of the snapshot document. UI thread only.
+class FrameDocument
+{
+public:
+    virtual ~FrameDocument() = default;
+    virtual bool HasPicture() const = 0;
+    virtual QString Title() const = 0;
+    virtual QString PathName() const = 0;
+    virtual bool IsModified() const = 0;
+    // Saves under the current path name without a dialog.
+    virtual bool SaveToPath() = 0;
+    virtual bool OpenImageFile(const QString& path) = 0;
+    // An image object made from the file, placed at a picture pixel, added and selected
+    // (replacing the selection when first); false when the file is no picture.
+    virtual bool AddImageObject(const QString& path, QPoint at, bool first) = 0;
+    virtual void AutoSave() = 0;
+    virtual void CopyImage() = 0;
+    // The picture to show in the centre of the window; null without one.
+    virtual QImage Preview() const = 0;
+    // The document's commands, or null.
+    virtual const CommandTarget* Commands() const = 0;
+};
+
+// Desktop facts and actions around a capture.
+class DesktopWindows
+{
+public:
+    virtual ~DesktopWindows() = default;
+    virtual bool CompositorRunning() const = 0;
+    // Some visible, not minimised window that is neither the desktop nor a panel is active.
+    virtual bool ForegroundIsApplication() const = 0;
+    virtual void ActivateOtherAppWindow() = 0;
+    virtual void BringToFront(QWidget* window) = 0;
+};
+
+// The application as the main frame sees it. Everything here outlives the frame.
+class FrameHost
+{
+public:
+    virtual ~FrameHost() = default;
+    virtual AppSettings& Settings() = 0;
+    virtual void SaveSettings() = 0;
+    virtual bool IsCaptureBusy() const = 0;
+    virtual void SetCaptureBusy(bool busy) = 0;
+    // The new-document path: the document's StartNewCapture.
+    virtual void RunNewCapture() = 0;
+    virtual FrameDocument* Document() = 0;
+    virtual DesktopWindows& Desktop() = 0;
+    virtual std::unique_ptr<HotKeys> CreateHotKeys() = 0;
+    virtual std::unique_ptr<TrayIcon> CreateTrayIcon() = 0;
+    // The application's own commands (open, about), or null.
+    virtual const CommandTarget* Commands() const = 0;
+    // The frame has stored its state and is gone for good: end the run.
+    virtual void FrameDestroyed() = 0;
+};

@@ -1,0 +1,196 @@
+#include "frame/CaptureScheduler.h"
+
+#include "FrameFakes.h"
+#include "frame/FrameIds.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class FakeCaptureHost : public CaptureHost
+{
+public:
+    bool CompositorRunning() const override { return compositor; }
+    bool HideMainWindowForCapture() override
+    {
+        const bool was = mainVisible;
+        mainVisible = false;
+        return was;
+    }
+    bool IsTrayIconShown() const override { return trayShown; }
+    void RemoveTrayIcon() override { trayShown = false; }
+    bool ForegroundIsApplication() const override { return foregroundOk; }
+    void ActivateOtherAppWindow() override { ++activations; }
+    void ShowCountdown(const QString& text) override { shown.push_back(text); }
+    void HideCountdown() override { ++countdownHides; }
+    void RunNewCapture() override
+    {
+        busyDuringCapture = busy;
+        ++captures;
+    }
+    bool IsCaptureBusy() const override { return busy; }
+    void SetCaptureBusy(bool b) override { busy = b; }
+
+    bool compositor = false;
+    bool mainVisible = false;
+    bool trayShown = false;
+    bool foregroundOk = true;
+    bool busy = false;
+    bool busyDuringCapture = false;
+    int activations = 0;
+    int countdownHides = 0;
+    int captures = 0;
+    std::vector<QString> shown;
+};
+
+class CaptureSchedulerTest : public ::testing::Test
+{
+protected:
+    CaptureSchedulerTest() { settings.Flags &= ~DWORD(FlagDelayedCapture | FlagNoCountdown); }
+
+    void Fire(int id)
+    {
+        ASSERT_TRUE(timers.IsTimerRunning(id)) << id;
+        scheduler.OnTimer(id);
+    }
+
+    AppSettings settings;
+    FakeCaptureHost host;
+    FakeTimers timers;
+    CaptureScheduler scheduler{settings, host, timers};
+};
+
+struct BeginCase
+{
+    const char* name;
+    bool mainVisible;
+    bool trayShown;
+    bool foregroundOk;
+    bool compositor;
+    bool switchBefore;
+    DWORD delayFlags;
+    int timerOsd;
+    // expected
+    int captureTimer; // -1: not started
+    bool countdownTimer;
+    int capturesAtOnce;
+    int activations;
+};
+
+TEST_F(CaptureSchedulerTest, BeginCaptureChoosesBetweenNowWaitAndCountdown)
+{
+    const DWORD delayed = FlagDelayedCapture;
+    const DWORD silent = FlagDelayedCapture | FlagNoCountdown;
+    const BeginCase cases[] = {
+        {"nothing to hide: at once", false, false, true, false, false, 0, 5, -1, false, 1, 0},
+        {"main window visible", true, false, true, false, false, 0, 5, 500, false, 0, 0},
+        {"wait halved under a compositor", true, false, true, true, false, 0, 5, 250, false, 0, 0},
+        {"tray icon had to go", false, true, true, false, false, 0, 5, 500, false, 0, 0},
+        {"panel in front", false, false, false, false, false, 0, 5, 500, false, 0, 1},
+        {"switch requested", false, false, true, false, true, 0, 5, 500, false, 0, 1},
+        {"countdown", false, false, true, false, false, delayed, 3, -1, true, 0, 0},
+        {"delay without window", true, false, true, false, false, silent, 3, 3500, false, 0, 0},
+        {"delay of zero seconds", false, false, true, true, false, delayed, 0, 250, false, 0, 0},
+    };
+    for (const BeginCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeCaptureHost h;
+        h.mainVisible = c.mainVisible;
+        h.trayShown = c.trayShown;
+        h.foregroundOk = c.foregroundOk;
+        h.compositor = c.compositor;
+        FakeTimers t;
+        AppSettings s;
+        s.Flags = (s.Flags & ~silent) | c.delayFlags;
+        s.TimerOsd = c.timerOsd;
+        CaptureScheduler sched(s, h, t);
+        sched.setSwitchBeforeCapture(c.switchBefore);
+
+        sched.BeginCapture();
+
+        EXPECT_EQ(t.IsTimerRunning(timer::Capture), c.captureTimer >= 0);
+        if (c.captureTimer >= 0) {
+            EXPECT_EQ(t.running[timer::Capture], c.captureTimer);
+        }
+        EXPECT_EQ(t.IsTimerRunning(timer::Countdown), c.countdownTimer);
+        EXPECT_EQ(h.captures, c.capturesAtOnce);
+        EXPECT_EQ(h.activations, c.activations);
+        EXPECT_FALSE(sched.switchBeforeCapture());
+        EXPECT_FALSE(h.mainVisible);
+        EXPECT_FALSE(h.trayShown);
+    }
+}
+
+TEST_F(CaptureSchedulerTest, CountdownShowsEachNumberThenCapturesAfterTheWait)
+{
+    settings.Flags |= FlagDelayedCapture;
+    settings.TimerOsd = 3;
+    scheduler.BeginCapture();
+    EXPECT_EQ(timers.running[timer::Countdown], 1000);
+
+    Fire(timer::Countdown);
+    Fire(timer::Countdown);
+    EXPECT_EQ(host.shown, (std::vector<QString>{"3", "2", "1"}));
+    EXPECT_EQ(host.countdownHides, 0);
+
+    Fire(timer::Countdown);
+    EXPECT_EQ(host.countdownHides, 1);
+    EXPECT_EQ(scheduler.countdown(), -1);
+    EXPECT_FALSE(timers.IsTimerRunning(timer::Countdown));
+    EXPECT_EQ(timers.running[timer::Capture], 500);
+    EXPECT_EQ(host.captures, 0);
+
+    Fire(timer::Capture);
+    EXPECT_EQ(host.captures, 1);
+    EXPECT_FALSE(timers.IsTimerRunning(timer::Capture));
+}
+
+TEST_F(CaptureSchedulerTest, SecondRequestDuringCountdownCutsItShort)
+{
+    settings.Flags |= FlagDelayedCapture;
+    settings.TimerOsd = 5;
+    host.compositor = true;
+    scheduler.BeginCapture();
+    Fire(timer::Countdown);
+
+    scheduler.BeginCapture();
+    EXPECT_EQ(scheduler.countdown(), -1);
+    EXPECT_EQ(host.countdownHides, 1);
+    EXPECT_FALSE(timers.IsTimerRunning(timer::Countdown));
+    EXPECT_EQ(timers.running[timer::Capture], 250);
+    EXPECT_EQ(host.shown.size(), 2u); // no new countdown starts
+
+    Fire(timer::Capture);
+    EXPECT_EQ(host.captures, 1);
+}
+
+TEST_F(CaptureSchedulerTest, RequestWhileWaitingStartsOverFromTheTop)
+{
+    host.mainVisible = true;
+    scheduler.BeginCapture();
+    EXPECT_EQ(timers.running[timer::Capture], 500);
+
+    // Our windows are gone by now, so the second request captures at once and the pending
+    // wait must not capture a second time.
+    scheduler.BeginCapture();
+    EXPECT_EQ(host.captures, 1);
+    EXPECT_FALSE(timers.IsTimerRunning(timer::Capture));
+}
+
+TEST_F(CaptureSchedulerTest, BusyFlagGuardsTheCaptureAndIsClearedAfterIt)
+{
+    scheduler.BeginCapture();
+    EXPECT_EQ(host.captures, 1);
+    EXPECT_TRUE(host.busyDuringCapture);
+    EXPECT_FALSE(host.busy);
+
+    host.busy = true;
+    scheduler.BeginCapture();
+    host.mainVisible = true;
+    scheduler.BeginCapture();
+    Fire(timer::Capture);
+    EXPECT_EQ(host.captures, 1); // both dropped silently
+    EXPECT_TRUE(host.busy);      // and the running capture keeps its flag
+}
+
+} // namespace

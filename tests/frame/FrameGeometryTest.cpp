@@ -1,0 +1,80 @@
+#include "frame/FrameGeometry.h"
+
+#include <QFont>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(MulDiv, RoundsHalvesAwayFromZero)
+{
+    const std::tuple<int, int, int, int> cases[] = {
+        {352, 7, 4, 616}, {454, 7, 4, 795}, // 794.5 -> 795
+        {1, 1, 2, 1},     {-1, 1, 2, -1},   {3, 1, -2, -2}, {5, 0, 3, 0}, {7, 1, 0, -1},
+    };
+    for (const auto& [a, b, c, expected] : cases) {
+        SCOPED_TRACE(testing::Message() << a << "*" << b << "/" << c);
+        EXPECT_EQ(MulDiv(a, b, c), expected);
+    }
+}
+
+TEST(FrameSizes, FromDialogUnits)
+{
+    const FrameSizes sizes = FrameSizesFor(DialogUnits{7, 15});
+    EXPECT_EQ(sizes.minimum, QSize(616, 495));   // 352*7/4, 264*15/8
+    EXPECT_EQ(sizes.preferred, QSize(795, 623)); // 454*7/4 = 794.5, 332*15/8 = 622.5
+}
+
+TEST(FrameSizes, DialogUnitsGrowWithTheFont)
+{
+    QFont small(QStringLiteral("DejaVu Sans"));
+    small.setPixelSize(10);
+    QFont large = small;
+    large.setPixelSize(20);
+    const DialogUnits a = DialogUnitsOf(small);
+    const DialogUnits b = DialogUnitsOf(large);
+    EXPECT_GT(a.x, 0);
+    EXPECT_GT(b.x, a.x);
+    EXPECT_GT(b.y, a.y);
+}
+
+struct RectCase
+{
+    const char* name;
+    bool remember;
+    Rect remembered;
+    Rect expected;
+};
+
+TEST(InitialFrameRect, RememberedOrCentred)
+{
+    const FrameSizes sizes{QSize(600, 500), QSize(800, 620)};
+    const Rect screens(0, 0, 3840, 1080); // two monitors side by side
+    const Rect work(0, 0, 1920, 1040);
+    const RectCase cases[] = {
+        {"first start: default size centred", true, Rect(), Rect(560, 210, 1360, 830)},
+        {"remembered inside the screens", true, Rect(2000, 100, 2700, 700),
+         Rect(2000, 100, 2700, 700)},
+        {"monitor gone: centred with its size", true, Rect(-1600, 0, -900, 600),
+         Rect(610, 220, 1310, 820)},
+        {"crossing the edge counts as outside", true, Rect(3500, 0, 4200, 600),
+         Rect(610, 220, 1310, 820)},
+        {"smaller than the minimum: ignored", true, Rect(10, 10, 610, 400),
+         Rect(560, 210, 1360, 830)},
+        {"remembering off", false, Rect(2000, 100, 2700, 700), Rect(560, 210, 1360, 830)},
+    };
+    for (const RectCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(InitialFrameRect(sizes, c.remember, c.remembered, screens, work), c.expected);
+    }
+}
+
+TEST(InitialFrameRect, SmallWorkAreaGetsTheMinimumSize)
+{
+    const FrameSizes sizes{QSize(600, 500), QSize(800, 620)};
+    const Rect work(0, 30, 1024, 630); // 600 high: lower than the default
+    EXPECT_EQ(InitialFrameRect(sizes, false, Rect(), Rect(0, 0, 1024, 630), work),
+              Rect(212, 80, 812, 580));
+}
+
+} // namespace

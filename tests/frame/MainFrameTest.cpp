@@ -1,0 +1,378 @@
+#include "frame/MainFrame.h"
+
+#include "FrameFakes.h"
+#include "frame/FrameIds.h"
+#include "settingsui/HkErrorDlg.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Runs f on the next modal window once it is up (a message box, the hot-key dialog).
+void OnNextModal(std::function<void(QWidget*)> f)
+{
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, f] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            poll->deleteLater();
+            poll->stop();
+            f(w);
+        }
+    });
+    poll->start(5);
+}
+
+class MainFrameTest : public ::testing::Test
+{
+protected:
+    MainFrameTest()
+    {
+        host.settings.Delay = 0;
+        host.settings.Flags |= FlagNoHotKeyWarning;
+        host.modeSource = [this] { return frame ? frame->CaptureMode() : -1; };
+    }
+
+    void Create()
+    {
+        frame = std::make_unique<CMainFrame>(host);
+        QCoreApplication::processEvents(); // the posted MSG_APPLY_SETTINGS
+    }
+
+    FakeFrameHost host;
+    std::unique_ptr<CMainFrame> frame;
+};
+
+TEST_F(MainFrameTest, ApplySettingsRegistersHotKeysAndShowsIconWhileHidden)
+{
+    Create();
+    ASSERT_NE(host.hotKeys, nullptr);
+    EXPECT_EQ(host.hotKeys->registered.size(), 6u);
+    EXPECT_TRUE(host.trayShown);
+
+    host.settings.Flags &= ~DWORD(FlagHotKeysEnabled | FlagAlwaysShowTrayIcon);
+    frame->show();
+    frame->SendMessage(msg::ApplySettings);
+    EXPECT_TRUE(host.hotKeys->registered.empty());
+    EXPECT_FALSE(host.trayShown);
+    EXPECT_EQ(host.settings.CurModeHK, 0x002Cu);
+}
+
+TEST_F(MainFrameTest, FailedHotKeyIsReportedInTheDialogUnlessSwitchedOff)
+{
+    host.settings.Flags &= ~DWORD(FlagNoHotKeyWarning);
+    host.takenKeys = {0x022C};
+    int rows = -1;
+    OnNextModal([&](QWidget* w) {
+        if (auto* dialog = qobject_cast<CHkErrorDlg*>(w)) {
+            rows = dialog->list()->topLevelItemCount();
+            dialog->dontShowCheck()->setChecked(true);
+            dialog->accept();
+        }
+    });
+    Create();
+    EXPECT_EQ(rows, 1);
+    EXPECT_EQ(host.hotKeys->registered.size(), 5u);
+
+    rows = -1;
+    frame->SendMessage(msg::ApplySettings); // now quiet: the box was ticked
+    EXPECT_EQ(rows, -1);
+}
+
+TEST_F(MainFrameTest, HotKeySelectsItsModeAndCapturesUnlessBusy)
+{
+    Create();
+    host.hotKeys->handler(201);
+    QTRY_COMPARE(host.captureModes.size(), 1u);
+    EXPECT_EQ(host.captureModes[0], int(Region));
+    EXPECT_FALSE(host.trayShown) << "the icon stays out of the picture";
+
+    host.hotKeys->handler(196); // current mode
+    QTRY_COMPARE(host.captureModes.size(), 2u);
+    EXPECT_EQ(host.captureModes[1], int(Region));
+
+    host.busy = true;
+    host.hotKeys->handler(197);
+    QTest::qWait(20);
+    EXPECT_EQ(host.captureModes.size(), 2u);
+    EXPECT_EQ(frame->CaptureMode(), int(Region));
+}
+
+TEST_F(MainFrameTest, ForwardedCommandLine)
+{
+    Create();
+    struct Case
+    {
+        quint32 flags;
+        int mode;
+        int activations;
+    };
+    const Case cases[] = {
+        {5, Region, 0}, {0x41, FullScreen, 1}, {2 | 3, Window, 0}, {9, FullScreen, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        host.captureModes.clear();
+        host.desktop.activations = 0;
+        frame->SendMessage(msg::ForwardCommandLine, c.flags);
+        EXPECT_TRUE(host.captureModes.empty()) << "the capture is posted, not run inside";
+        QTRY_COMPARE(host.captureModes.size(), 1u);
+        EXPECT_EQ(host.captureModes[0], c.mode);
+        EXPECT_EQ(host.desktop.activations, c.activations);
+    }
+
+    frame->SendMessage(msg::ForwardCommandLine, 0x10000 | 0x80000);
+    EXPECT_EQ(host.settings.RcFlags & 0x60000000u, 0x40000000u);
+    EXPECT_TRUE(frame->isVisible()) << "no mode: the window comes up";
+    EXPECT_EQ(host.desktop.broughtToFront, 1);
+    frame->SendMessage(msg::ForwardCommandLine, 0x40000 | 0x20000);
+    EXPECT_EQ(host.settings.RcFlags & 0x60000000u, 0x20000000u);
+
+    frame->SendMessage(msg::SetRegionSize, 640, 480);
+    frame->SendMessage(msg::SetRegionPos, 10, 20);
+    EXPECT_EQ(std::tie(host.settings.RcSizeX, host.settings.RcSizeY, host.settings.RcPosX,
+                       host.settings.RcPosY),
+              std::make_tuple(640, 480, 10, 20));
+}
+
+TEST_F(MainFrameTest, ForwardedExitStoresWindowStateWithoutAsking)
+{
+    host.settings.Flags |= FlagAskSaveOnQuit;
+    host.document.hasPicture = true; // unsaved, yet no question
+    Create();
+    frame->show();
+    frame->setGeometry(100, 120, 900, 700);
+    frame->SendMessage(msg::ForwardCommandLine, 0x800);
+
+    EXPECT_EQ(host.destroyed, 1);
+    EXPECT_EQ(host.settingsSaves, 1);
+    EXPECT_EQ(host.savedSettings.mainRect, Rect(100, 120, 1000, 820));
+    EXPECT_FALSE(host.savedSettings.Flags & FlagWasMaximized);
+    EXPECT_FALSE(host.trayShown);
+    EXPECT_TRUE(host.hotKeys->registered.empty());
+    EXPECT_FALSE(frame->isVisible());
+}
+
+TEST_F(MainFrameTest, CloseButtonHidesToTrayWhenAsked)
+{
+    host.settings.Flags |= FlagCloseToTray;
+    host.settings.Flags &= ~DWORD(FlagAlwaysShowTrayIcon);
+    Create();
+    frame->show();
+    frame->SendMessage(msg::ApplySettings);
+    EXPECT_FALSE(host.trayShown);
+
+    frame->close();
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_TRUE(host.trayShown);
+    EXPECT_EQ(host.destroyed, 0);
+
+    host.settings.Flags &= ~DWORD(FlagCloseToTray);
+    frame->show();
+    frame->close();
+    EXPECT_EQ(host.destroyed, 1);
+}
+
+TEST_F(MainFrameTest, ExitAutoSavesAnEditedSavedSnapshot)
+{
+    host.settings.Flags |= FlagAutoSave | FlagAskSaveOnQuit;
+    host.document.hasPicture = true;
+    host.document.path = QStringLiteral("/tmp/shot.png");
+    host.document.modified = true;
+    Create();
+    EXPECT_TRUE(frame->ExecuteCommand(cmd::Exit));
+    EXPECT_EQ(host.document.saves, 1);
+    EXPECT_EQ(host.destroyed, 1);
+}
+
+TEST_F(MainFrameTest, UnsavedSnapshotQuestion)
+{
+    host.settings.Flags |= FlagAskSaveOnQuit;
+    host.document.hasPicture = true;
+    host.document.title = QStringLiteral("shot.png");
+    Create();
+
+    QString text;
+    OnNextModal([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(box, nullptr);
+        text = box->text();
+        box->button(QMessageBox::Cancel)->click();
+    });
+    EXPECT_FALSE(frame->Exit());
+    EXPECT_EQ(text, QStringLiteral("Do you want to save changes to 'shot.png'?"));
+    EXPECT_EQ(host.destroyed, 0);
+
+    // Yes, but the save command finds no handler: the snapshot stays unsaved, so stay.
+    OnNextModal(
+        [](QWidget* w) { static_cast<QMessageBox*>(w)->button(QMessageBox::Yes)->click(); });
+    EXPECT_FALSE(frame->Exit());
+
+    host.document.commands.On(cmd::Save,
+                              [&](int) { host.document.path = QStringLiteral("/tmp/shot.png"); });
+    OnNextModal(
+        [](QWidget* w) { static_cast<QMessageBox*>(w)->button(QMessageBox::Yes)->click(); });
+    EXPECT_TRUE(frame->Exit());
+    EXPECT_EQ(host.destroyed, 1);
+}
+
+TEST_F(MainFrameTest, ExitWithoutPictureOrQuestionFlagDoesNotAsk)
+{
+    host.document.hasPicture = true; // bit 23 is clear by default
+    Create();
+    EXPECT_TRUE(frame->Exit());
+    EXPECT_EQ(host.destroyed, 1);
+}
+
+TEST_F(MainFrameTest, Title)
+{
+    Create();
+    struct Case
+    {
+        bool picture;
+        const char* path;
+        bool modified;
+        const char* title;
+    };
+    const Case cases[] = {
+        {false, "", false, "Untitled Snapshot - Vellumo"},
+        {true, "", true, "Untitled Snapshot"},
+        {true, "/p/shot.png", false, "shot.png"},
+        {true, "/p/shot.png", true, "shot.png *"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        host.document.hasPicture = c.picture;
+        host.document.path = QString::fromUtf8(c.path);
+        host.document.modified = c.modified;
+        host.document.title =
+            c.path[0] ? QStringLiteral("shot.png") : QStringLiteral("Untitled Snapshot");
+        frame->OnUpdateFrameTitle();
+        EXPECT_EQ(frame->windowTitle(), QString::fromUtf8(c.title));
+    }
+    host.withDocument = false;
+    frame->OnUpdateFrameTitle();
+    EXPECT_EQ(frame->windowTitle(), QStringLiteral("Vellumo"));
+}
+
+TEST_F(MainFrameTest, OptionCommandsToggleTheirBitsAndShowChecks)
+{
+    Create();
+    const std::pair<int, DWORD> toggles[] = {
+        {cmd::ShowTrayIcon, FlagAlwaysShowTrayIcon},
+        {cmd::MinimizeToTray, FlagMinimizeToTray},
+        {cmd::CloseToTray, FlagCloseToTray},
+        {cmd::AutoCopy, FlagAutoCopy},
+    };
+    for (const auto& [id, bit] : toggles) {
+        SCOPED_TRACE(id);
+        const DWORD before = host.settings.Flags;
+        EXPECT_TRUE(frame->ExecuteCommand(id));
+        EXPECT_EQ(host.settings.Flags, before ^ bit);
+        EXPECT_EQ(frame->Action(id)->isChecked(), bool(host.settings.Flags & bit));
+    }
+    EXPECT_EQ(host.trayShown, bool(host.settings.Flags & FlagAlwaysShowTrayIcon));
+    QTRY_COMPARE(host.document.copies, 1); // auto-copy switched on copies at once
+
+    EXPECT_FALSE(frame->CommandStatus(cmd::Undo).enabled);
+    EXPECT_FALSE(frame->CommandStatus(cmd::Cut).enabled);
+    EXPECT_TRUE(frame->CommandStatus(cmd::NewSnapshot).enabled);
+
+    frame->ExecuteCommand(cmd::ModeFullScreen + 3);
+    EXPECT_EQ(frame->CaptureMode(), int(Object));
+    EXPECT_TRUE(frame->Action(cmd::ModeFullScreen + 3)->isChecked());
+    EXPECT_TRUE(host.captureModes.empty()) << "choosing a mode never captures";
+}
+
+TEST_F(MainFrameTest, AutoSaveTimerSkipsASnapshotSavedUnderAName)
+{
+    Create();
+    frame->StartTimer(timer::AutoSave, 0);
+    QTRY_COMPARE(host.document.autoSaves, 1);
+    host.document.path = QStringLiteral("/tmp/a.png");
+    frame->StartTimer(timer::AutoSave, 0);
+    QTest::qWait(20);
+    EXPECT_EQ(host.document.autoSaves, 1);
+}
+
+TEST_F(MainFrameTest, MouseWheelMovesTheModeWithinItsRange)
+{
+    Create();
+    auto wheel = [&](int delta) {
+        QWheelEvent e(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(frame.get(), &e);
+    };
+    frame->SetCaptureMode(Region);
+    wheel(-120); // towards the user
+    EXPECT_EQ(frame->CaptureMode(), int(Region));
+    wheel(120);
+    EXPECT_EQ(frame->CaptureMode(), int(Object));
+    frame->SetCaptureMode(FullScreen);
+    wheel(120);
+    EXPECT_EQ(frame->CaptureMode(), int(FullScreen));
+}
+
+TEST_F(MainFrameTest, TrayMenuOffersShowOrHide)
+{
+    Create();
+    QMenu* menu = frame->TrayMenu();
+    for (bool visible : {false, true}) {
+        SCOPED_TRACE(visible);
+        frame->setVisible(visible);
+        emit menu->aboutToShow();
+        EXPECT_EQ(frame->Action(cmd::TrayShow)->isVisible(), !visible);
+        EXPECT_EQ(frame->Action(cmd::TrayHide)->isVisible(), visible);
+        EXPECT_EQ(menu->defaultAction(), frame->Action(visible ? cmd::TrayHide : cmd::TrayShow));
+    }
+}
+
+TEST_F(MainFrameTest, TrayLeftClickTogglesAndShowRemovesTheIconUnlessAlwaysShown)
+{
+    host.settings.Flags &= ~DWORD(FlagAlwaysShowTrayIcon);
+    Create();
+    EXPECT_TRUE(host.trayShown);
+    frame->OnTrayClick(true);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_FALSE(host.trayShown);
+    frame->ShowTrayIcon(true);
+    frame->OnTrayClick(true);
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_TRUE(host.trayShown) << "hiding keeps the icon";
+}
+
+TEST_F(MainFrameTest, DroppedFilesBecomeObjectsOrOpenTheFirst)
+{
+    host.document.hasPicture = true;
+    host.document.preview = QImage(400, 300, QImage::Format_RGB32);
+    Create();
+    frame->show();
+    auto drop = [&](bool ctrl) {
+        frame->OnDroppedFiles({QStringLiteral("/p/a.png"), QStringLiteral("/p/notes.txt"),
+                               QStringLiteral("/p/b.png"), QStringLiteral("/p/c.png")},
+                              frame->centralWidget()->geometry().center(), ctrl);
+    };
+    drop(false);
+    ASSERT_EQ(host.document.added.size(), 3u);
+    const QPoint start = host.document.added[0].at;
+    EXPECT_LE((start - QPoint(200, 150)).manhattanLength(), 2) << "the centre of the picture";
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(host.document.added[i].at, start + QPoint(20, 20) * int(i));
+        EXPECT_EQ(host.document.added[i].first, i == 0);
+    }
+    EXPECT_TRUE(host.document.opened.isEmpty());
+
+    drop(true);
+    EXPECT_EQ(host.document.opened, QStringList{QStringLiteral("/p/a.png")});
+    EXPECT_EQ(host.document.added.size(), 3u);
+}
+
+} // namespace
