@@ -1,8 +1,8 @@
 #include "output/DocumentSaver.h"
 
 #include "app/AppSettings.h"
-#include "app/FileName.h"
 #include "app/AtomicFile.h"
+#include "app/FileName.h"
 #include "output/ImageEncoder.h"
 #include "output/OutputHost.h"
 #include "output/SnapshotDocument.h"
