@@ -18,6 +18,8 @@
 #include <QDockWidget>
 #include <QDropEvent>
 #include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -290,6 +292,11 @@ void CMainFrame::CreatePanes()
     };
     m_bottomPane = makePane(kBottomPaneId, tr("Saving"), Qt::BottomDockWidgetArea);
     m_bottomPane->widget()->setFixedHeight(kPaneHeight);
+    m_sizeLabel = new QLabel(m_bottomPane->widget());
+    m_sizeLabel->setObjectName(QStringLiteral("sizeLabel"));
+    auto* savingLayout = new QHBoxLayout(m_bottomPane->widget());
+    savingLayout->addStretch();
+    savingLayout->addWidget(m_sizeLabel);
     m_leftPane = makePane(kLeftPaneId, tr("Snapshot"), Qt::LeftDockWidgetArea);
     m_leftPane->widget()->setMinimumWidth(kPaneWidth - 16);
     m_leftPane->widget()->setMaximumWidth(kPaneWidth + 94);
@@ -640,6 +647,11 @@ void CMainFrame::RefreshPreview()
 {
     FrameDocument* doc = m_host.Document();
     m_preview->SetImage(doc ? doc->Preview() : QImage());
+}
+
+void CMainFrame::SetImageSizeText(const QString& text)
+{
+    m_sizeLabel->setText(text);
 }
 
 bool CMainFrame::SaveOrAskBeforeQuit()
