@@ -2,18 +2,15 @@
 #include "app/ForwardTarget.h"
 #include "app/RegStore.h"
 #include "app/VellApp.h"
-
-#include <functional>
+#include "frame/ProgramShell.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QPointer>
-#include <QWidget>
 
 namespace {
 
-// With VELLUMO_TRACE_FILE set, the stand-in frame notes what it was asked to do, so the
-// start and the hand-over between instances can be followed from outside.
+// With VELLUMO_TRACE_FILE set, the program notes the start-up steps and what other
+// instances asked of it, so both can be followed from outside.
 void Trace(const QString& line)
 {
     const QString path = qEnvironmentVariable("VELLUMO_TRACE_FILE");
@@ -24,76 +21,64 @@ void Trace(const QString& line)
         file.write(line.toUtf8() + '\n');
 }
 
-// Stand-in for the main frame until the real one exists: a plain window that answers
-// forwarded command lines and saves the settings when it is destroyed.
-class PlaceholderWindow : public QWidget, public ForwardTarget
+class TracingTarget final : public ForwardTarget
 {
 public:
-    explicit PlaceholderWindow(std::function<void(const QRect&)> onDestroyed)
-        : m_onDestroyed(std::move(onDestroyed))
-    {
-        setWindowTitle(QStringLiteral("Vellumo"));
-        setAttribute(Qt::WA_DeleteOnClose);
-        resize(640, 480);
-    }
-    ~PlaceholderWindow() override { m_onDestroyed(isMaximized() ? normalGeometry() : geometry()); }
+    explicit TracingTarget(ForwardTarget& inner) : m_inner(inner) {}
 
     void ExitRequested() override
     {
         Trace(QStringLiteral("exit"));
-        deleteLater();
+        m_inner.ExitRequested();
     }
     void PostCaptureCommand(int commandId, bool switchBeforeCapture) override
     {
         Trace(QStringLiteral("command %1 switch=%2").arg(commandId).arg(int(switchBeforeCapture)));
+        m_inner.PostCaptureCommand(commandId, switchBeforeCapture);
     }
     void ShowAndRaise() override
     {
         Trace(QStringLiteral("show"));
-        show();
-        raise();
-        activateWindow();
+        m_inner.ShowAndRaise();
     }
 
 private:
-    std::function<void(const QRect&)> m_onDestroyed;
+    ForwardTarget& m_inner;
 };
 
-class PlaceholderShell : public AppShell
+class TracingShell final : public AppShell
 {
 public:
-    explicit PlaceholderShell(CVellApp& app) : m_app(app) {}
+    explicit TracingShell(AppShell& inner) : m_inner(inner) {}
 
-    void CreateCaptureEngine() override {}
+    void CreateCaptureEngine() override { m_inner.CreateCaptureEngine(); }
     void CaptureAtStart(int mode, bool switchToOtherApp) override
     {
         Trace(QStringLiteral("capture %1 switch=%2").arg(mode).arg(int(switchToOtherApp)));
+        m_inner.CaptureAtStart(mode, switchToOtherApp);
     }
     ForwardTarget* CreateMainWindow(ShowCommand show, const QString& pathToOpen) override
     {
         Trace(QStringLiteral("window show=%1 path=%2").arg(int(show)).arg(pathToOpen));
-        m_window = new PlaceholderWindow([this](const QRect& geometry) {
-            m_app.DetachMainWindow();
-            m_app.settings().mainRect = Rect::fromQRect(geometry);
-            m_app.SaveSettings();
-            QApplication::quit();
-        });
-        if (show == ShowCommand::Maximized)
-            m_window->setWindowState(Qt::WindowMaximized);
-        return m_window;
+        ForwardTarget* target = m_inner.CreateMainWindow(show, pathToOpen);
+        if (!target)
+            return nullptr;
+        m_target = std::make_unique<TracingTarget>(*target);
+        return m_target.get();
     }
-    void AttachDocument(bool) override {}
-    void SetPaneMode(int) override {}
-    void ShowMainWindow() override { m_window->show(); }
+    void AttachDocument(bool saveAlpha) override { m_inner.AttachDocument(saveAlpha); }
+    void SetPaneMode(int mode) override { m_inner.SetPaneMode(mode); }
+    void ShowMainWindow() override { m_inner.ShowMainWindow(); }
     void StartOutputTimer(int timerId, int intervalMs) override
     {
         Trace(QStringLiteral("timer %1 %2").arg(timerId).arg(intervalMs));
+        m_inner.StartOutputTimer(timerId, intervalMs);
     }
-    void BuildToolsMenu() override {}
+    void BuildToolsMenu() override { m_inner.BuildToolsMenu(); }
 
 private:
-    CVellApp& m_app;
-    QPointer<PlaceholderWindow> m_window;
+    AppShell& m_inner;
+    std::unique_ptr<TracingTarget> m_target;
 };
 
 } // namespace
@@ -101,13 +86,17 @@ private:
 int main(int argc, char** argv)
 {
     QApplication qapp(argc, argv);
-    // Closing the hidden-start window must not end a program that lives in the tray.
+    // The program lives on in the notification area when its window is hidden or closed.
     QApplication::setQuitOnLastWindowClosed(false);
 
     RegStore store(RegStore::DefaultPath());
     CVellApp app(store, SettingsEnvironment::FromSystem());
-    PlaceholderShell shell(app);
-    if (!app.InitInstance(QApplication::arguments().mid(1), shell))
+    CProgramShell shell(app);
+    TracingShell tracing(shell);
+    AppShell& steps = qEnvironmentVariableIsSet("VELLUMO_TRACE_FILE")
+                          ? static_cast<AppShell&>(tracing)
+                          : static_cast<AppShell&>(shell);
+    if (!app.InitInstance(QApplication::arguments().mid(1), steps))
         return app.ExitInstance();
     Trace(QStringLiteral("ready"));
     QApplication::exec();

@@ -18,6 +18,8 @@
 #include <QDockWidget>
 #include <QDropEvent>
 #include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -254,7 +256,9 @@ void CMainFrame::CreateMenus()
     for (int id : {cmd::ToolIncludeCursor, cmd::ToolClearBackground, cmd::ToolNativeShadow,
                    cmd::ToolDelayedCapture})
         m_optionsBar->addAction(m_actions.at(id));
-    menuBar()->setCornerWidget(m_optionsBar, Qt::TopRightCorner);
+    // Its own row: with text buttons beside the menu bar it pushed menus out of sight.
+    m_optionsBar->setMovable(false);
+    addToolBar(Qt::TopToolBarArea, m_optionsBar);
 
     m_trayMenu = new QMenu(this);
     for (int id :
@@ -290,6 +294,11 @@ void CMainFrame::CreatePanes()
     };
     m_bottomPane = makePane(kBottomPaneId, tr("Saving"), Qt::BottomDockWidgetArea);
     m_bottomPane->widget()->setFixedHeight(kPaneHeight);
+    m_sizeLabel = new QLabel(m_bottomPane->widget());
+    m_sizeLabel->setObjectName(QStringLiteral("sizeLabel"));
+    auto* savingLayout = new QHBoxLayout(m_bottomPane->widget());
+    savingLayout->addStretch();
+    savingLayout->addWidget(m_sizeLabel);
     m_leftPane = makePane(kLeftPaneId, tr("Snapshot"), Qt::LeftDockWidgetArea);
     m_leftPane->widget()->setMinimumWidth(kPaneWidth - 16);
     m_leftPane->widget()->setMaximumWidth(kPaneWidth + 94);
@@ -640,6 +649,11 @@ void CMainFrame::RefreshPreview()
 {
     FrameDocument* doc = m_host.Document();
     m_preview->SetImage(doc ? doc->Preview() : QImage());
+}
+
+void CMainFrame::SetImageSizeText(const QString& text)
+{
+    m_sizeLabel->setText(text);
 }
 
 bool CMainFrame::SaveOrAskBeforeQuit()

@@ -18,6 +18,7 @@ class FrameHost;
 class HotKeys;
 class QAction;
 class QDockWidget;
+class QLabel;
 class QMenu;
 class QToolBar;
 class TrayIcon;
@@ -63,6 +64,8 @@ public:
     void OnUpdateFrameTitle();
     // The document's picture changed: show it.
     void RefreshPreview();
+    // The picture's size in the saving pane; empty without a picture.
+    void SetImageSizeText(const QString& text);
     void ShowTrayIcon(bool show);
     bool IsTrayIconShown() const override;
     // Starts one of the frame's numbered timers (434, 435 are started by the document).
@@ -137,6 +140,7 @@ private:
     QDockWidget* m_leftPane = nullptr;
     QDockWidget* m_bottomPane = nullptr;
     CanvasPreview* m_preview = nullptr;
+    QLabel* m_sizeLabel = nullptr;
     COsdWnd* m_osd = nullptr;
     int m_captureMode = 0;
     bool m_destroyed = false;

@@ -1,0 +1,273 @@
+#include "frame/ProgramShell.h"
+
+#include "app/VellApp.h"
+#include "capture/Capture.h"
+#include "capture/WindowGeometry.h"
+#include "document/SoundPlayer.h"
+#include "document/VellDoc.h"
+#include "frame/AppIcon.h"
+#include "frame/DesktopAdapter.h"
+#include "frame/DocumentAdapter.h"
+#include "frame/FrameForwardTarget.h"
+#include "frame/FrameIds.h"
+#include "frame/MainFrame.h"
+#include "platform/HotKeys.h"
+#include "platform/TrayIcon.h"
+#include "platform/fake/FakeWindowSystem.h"
+#include "platform/x11/X11WindowSystem.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QThread>
+
+namespace {
+
+constexpr int kSwitchSettleMs = 250;
+
+const QString kOpenFilter = QStringLiteral(
+    "BMP (*.bmp *.dib);;JPEG (*.jpg *.jpeg *.jpe);;PNG (*.png);;GIF (*.gif);;"
+    "TIFF (*.tif *.tiff);;All Supported Formats (*.bmp *.dib *.jpg *.jpeg *.jpe *.png *.gif "
+    "*.tif *.tiff);;All Files (*)");
+const QString kAllSupported = QStringLiteral(
+    "All Supported Formats (*.bmp *.dib *.jpg *.jpeg *.jpe *.png *.gif *.tif *.tiff)");
+
+// The desktop Qt itself draws on. Without an X display (the offscreen platform of the
+// tests) there are no windows to capture, so an empty desktop stands in.
+std::unique_ptr<WindowSystem> CreateDesktop()
+{
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        if (auto ws = createX11WindowSystem())
+            return ws;
+    }
+    return std::make_unique<FakeWindowSystem>();
+}
+
+} // namespace
+
+// FrameDocumentHost
+
+FrameDocumentHost::FrameDocumentHost(DesktopWindows& desktop) : m_desktop(desktop) {}
+
+void FrameDocumentHost::ShowMessage(const QString& text)
+{
+    QMessageBox::critical(m_frame, QStringLiteral("Vellumo"), text);
+}
+
+void FrameDocumentHost::RefreshTitle()
+{
+    if (m_frame)
+        m_frame->OnUpdateFrameTitle();
+}
+
+void FrameDocumentHost::SetImageSizeText(const QString& text)
+{
+    if (m_frame)
+        m_frame->SetImageSizeText(text);
+}
+
+void FrameDocumentHost::StartTimer(int id, int milliseconds)
+{
+    if (m_frame)
+        m_frame->StartTimer(id, milliseconds);
+}
+
+void FrameDocumentHost::RefreshEffectCheckBoxes()
+{
+    if (m_frame)
+        m_frame->UpdateCommands();
+}
+
+int FrameDocumentHost::CurrentCaptureMode() const
+{
+    return m_frame ? m_frame->CaptureMode() : 0;
+}
+
+void FrameDocumentHost::ShowTrayIcon()
+{
+    if (m_frame)
+        m_frame->ShowTrayIcon(true);
+}
+
+void FrameDocumentHost::ShowAfterCapture(AfterCapture how)
+{
+    if (!m_frame)
+        return;
+    if (how == AfterCapture::Show) {
+        if (m_frame->isMinimized())
+            m_frame->showNormal();
+        else
+            m_frame->show();
+        m_desktop.BringToFront(m_frame);
+        return;
+    }
+    // The capture took the icon away; a window kept out of sight must stay reachable.
+    if (!m_frame->isVisible())
+        m_frame->ShowTrayIcon(true);
+}
+
+// FramePreviewView
+
+void FramePreviewView::OnUpdate(DocumentView*, int, CDrawObj*, const QList<CDrawObj*>*)
+{
+    if (m_frame)
+        m_frame->RefreshPreview();
+}
+
+// CProgramShell
+
+CProgramShell::CProgramShell(CVellApp& app) : m_app(app)
+{
+    RegisterAppCommands();
+}
+
+CProgramShell::~CProgramShell()
+{
+    // The frame may still call back while it goes.
+    m_frame.reset();
+    if (m_doc)
+        m_doc->RemoveView(&m_view);
+}
+
+void CProgramShell::RegisterAppCommands()
+{
+    m_commands.On(cmd::Open, [this](int) { OpenPicture(); });
+    m_commands.On(cmd::About, [this](int) {
+        QMessageBox::about(m_frame.get(), QStringLiteral("About Vellumo"),
+                           QStringLiteral("Vellumo " VELLUMO_VERSION_STRING));
+    });
+}
+
+void CProgramShell::OpenPicture()
+{
+    QString filter = kAllSupported;
+    const QString path =
+        QFileDialog::getOpenFileName(m_frame.get(), QString(), QString(), kOpenFilter, &filter);
+    if (path.isEmpty() || !m_doc)
+        return;
+    m_doc->OpenImageFile(path);
+}
+
+void CProgramShell::CreateCaptureEngine()
+{
+    m_windowSystem = CreateDesktop();
+    m_capture = std::make_unique<CCapture>(*m_windowSystem, m_app.settings());
+    m_desktop = std::make_unique<SystemDesktopWindows>(*m_windowSystem);
+}
+
+void CProgramShell::CaptureAtStart(int mode, bool switchToOtherApp)
+{
+    if (switchToOtherApp) {
+        ::ActivateOtherAppWindow(*m_windowSystem);
+        QThread::msleep(kSwitchSettleMs);
+    }
+    m_capture->Capture(mode);
+}
+
+ForwardTarget* CProgramShell::CreateMainWindow(ShowCommand show, const QString& pathToOpen)
+{
+    AppSettings& settings = m_app.settings();
+    m_sound = CreateProcessSoundPlayer();
+    m_docHost = std::make_unique<FrameDocumentHost>(*m_desktop);
+    m_doc = std::make_unique<CVellDoc>(settings, *m_docHost, m_sound.get());
+    m_doc->AddView(&m_view);
+
+    m_frame = std::make_unique<CMainFrame>(*this);
+    m_docHost->SetFrame(m_frame.get());
+    m_view.SetFrame(m_frame.get());
+    m_frameDoc = std::make_unique<DocumentFrameAdapter>(
+        *m_doc, settings, *QGuiApplication::clipboard(), m_frame.get());
+    m_doc->SetSaveHandler(
+        [this](CVellDoc&, const QString& path) { return m_frameDoc->SaveTo(path); });
+    m_forward = std::make_unique<FrameForwardTarget>(*m_frame);
+    m_maximized = show == ShowCommand::Maximized;
+
+    // Realised at once, hidden or not: the clipboard serves others only once Qt has a server
+    // timestamp, which the events of our own windows bring before a start-up copy runs.
+    m_frame->winId();
+
+    if (!pathToOpen.isEmpty()) {
+        // Opening needs the capture record; AttachDocument attaches it for good.
+        m_doc->m_pCapture = m_capture.get();
+        const bool opened = m_doc->OpenImageFile(pathToOpen);
+        m_doc->m_pCapture = nullptr;
+        if (!opened)
+            return nullptr;
+    }
+    m_frame->OnUpdateFrameTitle();
+    m_frame->RefreshPreview();
+    return m_forward.get();
+}
+
+void CProgramShell::AttachDocument(bool saveAlpha)
+{
+    // Cleared while detached, so a fresh start-up capture is kept.
+    m_doc->m_pCapture = nullptr;
+    m_doc->ClearContents();
+    m_doc->m_bSaveAlpha = saveAlpha;
+    m_doc->m_pCapture = m_capture.get();
+    m_doc->RebuildSnapshot();
+}
+
+void CProgramShell::SetPaneMode(int mode)
+{
+    m_frame->SetCaptureMode(mode);
+}
+
+void CProgramShell::ShowMainWindow()
+{
+    if (m_maximized)
+        m_frame->showMaximized();
+    else
+        m_frame->show();
+    m_desktop->BringToFront(m_frame.get());
+}
+
+void CProgramShell::StartOutputTimer(int timerId, int intervalMs)
+{
+    m_frame->StartTimer(timerId, intervalMs);
+}
+
+AppSettings& CProgramShell::Settings()
+{
+    return m_app.settings();
+}
+
+void CProgramShell::SaveSettings()
+{
+    m_app.SaveSettings();
+}
+
+void CProgramShell::RunNewCapture()
+{
+    if (m_doc)
+        m_doc->StartNewCapture();
+}
+
+FrameDocument* CProgramShell::Document()
+{
+    return m_frameDoc.get();
+}
+
+DesktopWindows& CProgramShell::Desktop()
+{
+    return *m_desktop;
+}
+
+std::unique_ptr<HotKeys> CProgramShell::CreateHotKeys()
+{
+    return CreateX11HotKeys();
+}
+
+std::unique_ptr<TrayIcon> CProgramShell::CreateTrayIcon()
+{
+    return CreateSystemTrayIcon(AppIcon(), QStringLiteral("Vellumo"));
+}
+
+void CProgramShell::FrameDestroyed()
+{
+    // Forwarded messages wait from now on; the settings were saved by the frame.
+    m_app.DetachMainWindow();
+    QCoreApplication::quit();
+}
