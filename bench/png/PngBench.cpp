@@ -81,6 +81,7 @@ BENCHMARK(BM_OurPng)
     ->Arg(kPngDefaultLevel)
     ->Arg(6)
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 
 void BM_QtPng(benchmark::State& state)
@@ -99,7 +100,7 @@ void BM_QtPng(benchmark::State& state)
     }
     state.counters["bytes"] = double(size);
 }
-BENCHMARK(BM_QtPng)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QtPng)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 } // namespace
 

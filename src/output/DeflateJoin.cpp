@@ -8,45 +8,89 @@
 
 namespace {
 
-// Reads bits least significant first at an absolute bit position; reading past the end
-// gives zeros and is caught by overrun().
+// Reads bits least significant first from a buffer followed by kCursorPadding readable
+// bytes. A 64-bit register holds the next bits, so decoding a symbol costs one
+// table lookup; reading past the real end is caught by overrun().
+constexpr std::size_t kCursorPadding = 16;
+
 class BitCursor
 {
 public:
     BitCursor(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
 
-    std::uint64_t peek() const
+    // Makes at least 56 bits available unless the end is passed.
+    void refill()
     {
-        const std::size_t byte = m_bit >> 3;
-        if (byte + 8 <= m_size)
-            return qFromLittleEndian<std::uint64_t>(m_data + byte) >> (m_bit & 7);
-        std::uint8_t window[8] = {};
-        if (byte < m_size)
-            std::memcpy(window, m_data + byte, m_size - byte);
-        return qFromLittleEndian<std::uint64_t>(window) >> (m_bit & 7);
+        // Reads run up to 7 bytes ahead of the bits used; further means the end is passed.
+        if (m_pos > m_size + 7) {
+            m_overrun = true;
+            m_pos = m_size + 7;
+        }
+        m_buf |= qFromLittleEndian<std::uint64_t>(m_data + m_pos) << m_count;
+        m_pos += (63 - m_count) >> 3;
+        m_count |= 56;
+    }
+    std::uint64_t bits() const { return m_buf; }
+    int available() const { return m_count; }
+    void consume(int n)
+    {
+        m_buf >>= n;
+        m_count -= n;
     }
     std::uint32_t take(int n)
     {
-        const auto v = std::uint32_t(peek() & ((std::uint64_t(1) << n) - 1));
-        m_bit += std::size_t(n);
+        if (m_count < n)
+            refill();
+        const auto v = std::uint32_t(m_buf & ((std::uint64_t(1) << n) - 1));
+        consume(n);
         return v;
     }
-    void skip(std::size_t n) { m_bit += n; }
-    void alignToByte() { m_bit = (m_bit + 7) & ~std::size_t(7); }
-    std::size_t bit() const { return m_bit; }
-    bool overrun() const { return m_bit > m_size * 8; }
+    std::size_t bit() const { return m_pos * 8 - std::size_t(m_count); }
+    void seek(std::size_t bit)
+    {
+        m_pos = bit >> 3;
+        m_buf = 0;
+        m_count = 0;
+        refill();
+        consume(int(bit & 7));
+    }
+    void alignToByte() { consume(m_count & 7); }
+    bool overrun() const { return m_overrun || bit() > m_size * 8; }
 
 private:
     const std::uint8_t* m_data;
     std::size_t m_size;
-    std::size_t m_bit = 0;
+    std::size_t m_pos = 0;
+    std::uint64_t m_buf = 0;
+    int m_count = 0;
+    bool m_overrun = false;
 };
 
-// Canonical Huffman decoding through one table indexed by the next maxLen bits.
+constexpr std::array<std::uint8_t, 29> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr std::array<std::uint8_t, 30> kDistanceExtra = {0, 0, 0,  0,  1,  1,  2,  2,  3,  3,
+                                                         4, 4, 5,  5,  6,  6,  7,  7,  8,  8,
+                                                         9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+
+// What a table entry tells the skipper; an unfilled entry is Invalid.
+enum SymbolKind : std::uint16_t
+{
+    Invalid = 0,
+    Literal = 1,
+    Length = 2,
+    EndOfBlock = 3,
+};
+
+// Canonical Huffman decoding through one table indexed by the next maxLen bits. Only the
+// block structure matters here, so an entry holds a small value for the symbol (its kind,
+// 0 for none) and how many bits it takes together with its extra bits (at most 15 + 13).
 class Huffman
 {
 public:
-    bool build(const std::uint8_t* lengths, int count)
+    // valueOf(symbol) and extraOf(symbol) describe the symbols; -1 extra marks a symbol
+    // that may not occur.
+    template <class ValueOf, class ExtraOf>
+    bool build(const std::uint8_t* lengths, int count, ValueOf valueOf, ExtraOf extraOf)
     {
         std::array<int, 16> perLength = {};
         int maxLen = 0;
@@ -65,63 +109,100 @@ public:
             code = (code + std::uint32_t(perLength[len - 1])) << 1;
             next[std::size_t(len)] = code;
         }
-        m_bits = maxLen;
+        m_mask = (std::uint64_t(1) << maxLen) - 1;
         m_table.assign(std::size_t(1) << maxLen, 0);
         for (int s = 0; s < count; ++s) {
             const int len = lengths[s];
             if (len == 0)
                 continue;
             std::uint32_t c = next[std::size_t(len)]++;
+            const int extra = extraOf(s);
+            if (extra < 0)
+                continue;
             std::uint32_t reversed = 0;
             for (int i = 0; i < len; ++i, c >>= 1)
                 reversed = (reversed << 1) | (c & 1);
+            const auto entry = std::uint16_t((len + extra) | valueOf(s) << 5);
             for (std::size_t k = reversed; k < m_table.size(); k += std::size_t(1) << len)
-                m_table[k] = std::uint32_t(s) | std::uint32_t(len) << 16;
+                m_table[k] = entry;
         }
         return true;
     }
 
-    // The next symbol, or -1 for a bit pattern that no code has.
-    int decode(BitCursor& bits) const
-    {
-        const std::uint32_t e = m_table[bits.peek() & ((std::uint64_t(1) << m_bits) - 1)];
-        if ((e >> 16) == 0)
-            return -1;
-        bits.skip(e >> 16);
-        return int(e & 0xFFFF);
-    }
+    std::uint16_t lookup(std::uint64_t bits) const { return m_table[bits & m_mask]; }
 
 private:
-    std::vector<std::uint32_t> m_table;
-    int m_bits = 0;
+    std::vector<std::uint16_t> m_table;
+    std::uint64_t m_mask = 0;
 };
 
-constexpr std::array<std::uint8_t, 29> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr std::array<std::uint8_t, 30> kDistanceExtra = {0, 0, 0,  0,  1,  1,  2,  2,  3,  3,
-                                                         4, 4, 5,  5,  6,  6,  7,  7,  8,  8,
-                                                         9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+int EntryBits(std::uint16_t entry)
+{
+    return entry & 31;
+}
+SymbolKind EntryKind(std::uint16_t entry)
+{
+    return SymbolKind(entry >> 5);
+}
+
+bool BuildLiterals(Huffman& table, const std::uint8_t* lengths, int count)
+{
+    return table.build(
+        lengths, count, [](int s) { return s < 256    ? Literal
+                                           : s == 256 ? EndOfBlock
+                                                      : Length; },
+        [](int s) {
+            return s <= 256                             ? 0
+                   : s - 257 < int(kLengthExtra.size()) ? kLengthExtra[std::size_t(s - 257)]
+                                                        : -1;
+        });
+}
+
+bool BuildDistances(Huffman& table, const std::uint8_t* lengths, int count)
+{
+    return table.build(
+        lengths, count, [](int) { return Literal; },
+        [](int s) { return s < int(kDistanceExtra.size()) ? kDistanceExtra[std::size_t(s)] : -1; });
+}
 
 bool SkipSymbols(BitCursor& bits, const Huffman& literals, const Huffman& distances)
 {
     for (;;) {
-        if (bits.overrun())
-            return false;
-        const int sym = literals.decode(bits);
-        if (sym < 0)
-            return false;
-        if (sym < 256)
-            continue;
-        if (sym == 256)
+        // A length with its extra bits and a distance with its own take at most 48 bits;
+        // refilling only then keeps the loads off most symbols' critical path.
+        if (bits.available() < 48) {
+            bits.refill();
+            if (bits.overrun())
+                return false;
+        }
+        const std::uint16_t e = literals.lookup(bits.bits());
+        const int n = EntryBits(e);
+        switch (EntryKind(e)) {
+        case Literal:
+            bits.consume(n);
+            break;
+        case Length: {
+            const std::uint16_t d = distances.lookup(bits.bits() >> n);
+            if (EntryKind(d) == Invalid)
+                return false;
+            bits.consume(n + EntryBits(d));
+            break;
+        }
+        case EndOfBlock:
+            bits.consume(n);
             return true;
-        if (sym - 257 >= int(kLengthExtra.size()))
+        case Invalid:
             return false;
-        bits.skip(kLengthExtra[std::size_t(sym - 257)]);
-        const int d = distances.decode(bits);
-        if (d < 0 || d >= int(kDistanceExtra.size()))
-            return false;
-        bits.skip(kDistanceExtra[std::size_t(d)]);
+        }
     }
+}
+
+// The code-length alphabet: entries hold the symbol plus one; its extra bits are read
+// separately.
+bool BuildCodeLengths(Huffman& table, const std::uint8_t* lengths)
+{
+    return table.build(
+        lengths, 19, [](int s) { return s + 1; }, [](int) { return 0; });
 }
 
 bool SkipDynamicBlock(BitCursor& bits)
@@ -135,18 +216,21 @@ bool SkipDynamicBlock(BitCursor& bits)
     for (int i = 0; i < nCodeLengths; ++i)
         codeLengthLengths[order[std::size_t(i)]] = std::uint8_t(bits.take(3));
     Huffman codeLengths;
-    if (!codeLengths.build(codeLengthLengths.data(), 19))
+    if (!BuildCodeLengths(codeLengths, codeLengthLengths.data()))
         return false;
 
     std::array<std::uint8_t, 320> lengths = {};
     const int total = nLiterals + nDistances;
     int n = 0;
     while (n < total) {
+        bits.refill();
         if (bits.overrun())
             return false;
-        const int sym = codeLengths.decode(bits);
-        if (sym < 0)
+        const std::uint16_t e = codeLengths.lookup(bits.bits());
+        if (EntryKind(e) == Invalid)
             return false;
+        bits.consume(EntryBits(e));
+        const int sym = (e >> 5) - 1;
         if (sym < 16) {
             lengths[std::size_t(n++)] = std::uint8_t(sym);
             continue;
@@ -172,8 +256,8 @@ bool SkipDynamicBlock(BitCursor& bits)
         return false; // no end-of-block code
     Huffman literals;
     Huffman distances;
-    if (!literals.build(lengths.data(), nLiterals) ||
-        !distances.build(lengths.data() + nLiterals, nDistances))
+    if (!BuildLiterals(literals, lengths.data(), nLiterals) ||
+        !BuildDistances(distances, lengths.data() + nLiterals, nDistances))
         return false;
     return SkipSymbols(bits, literals, distances);
 }
@@ -189,18 +273,19 @@ bool SkipFixedBlock(BitCursor& bits)
         std::array<std::uint8_t, 32> dist;
         dist.fill(5);
         std::pair<Huffman, Huffman> t;
-        t.first.build(lit.data(), int(lit.size()));
-        t.second.build(dist.data(), int(dist.size()));
+        BuildLiterals(t.first, lit.data(), int(lit.size()));
+        BuildDistances(t.second, dist.data(), int(dist.size()));
         return t;
     }();
     return SkipSymbols(bits, tables.first, tables.second);
 }
 
 // Walks the blocks; gives the bit positions of the final block's header and of the end.
-bool FindFinalBlock(const std::vector<std::uint8_t>& stream, std::size_t& finalHeader,
+// The stream must be followed by kCursorPadding readable bytes.
+bool FindFinalBlock(const std::uint8_t* stream, std::size_t size, std::size_t& finalHeader,
                     std::size_t& end)
 {
-    BitCursor bits(stream.data(), stream.size());
+    BitCursor bits(stream, size);
     for (;;) {
         const std::size_t header = bits.bit();
         const bool final = bits.take(1) != 0;
@@ -211,7 +296,7 @@ bool FindFinalBlock(const std::vector<std::uint8_t>& stream, std::size_t& finalH
             const std::uint32_t len = bits.take(16);
             const std::uint32_t nlen = bits.take(16);
             ok = len == (~nlen & 0xFFFF);
-            bits.skip(std::size_t(len) * 8);
+            bits.seek(bits.bit() + std::size_t(len) * 8);
         } else if (type == 1) {
             ok = SkipFixedBlock(bits);
         } else if (type == 2) {
@@ -233,7 +318,11 @@ bool MakeDeflateJoinable(std::vector<std::uint8_t>& stream)
 {
     std::size_t finalHeader = 0;
     std::size_t end = 0;
-    if (!FindFinalBlock(stream, finalHeader, end))
+    const std::size_t size = stream.size();
+    stream.resize(size + kCursorPadding, 0);
+    const bool found = FindFinalBlock(stream.data(), size, finalHeader, end);
+    stream.resize(size);
+    if (!found)
         return false;
     stream.resize((end + 7) / 8);
     stream[finalHeader >> 3] &= std::uint8_t(~(1u << (finalHeader & 7)));

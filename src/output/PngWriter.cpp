@@ -11,7 +11,9 @@
 #include <libdeflate.h>
 #include <memory>
 #include <new>
+#include <sched.h>
 #include <thread>
+#include <tmmintrin.h>
 #include <vector>
 
 namespace {
@@ -57,26 +59,194 @@ void AppendChunk(QByteArray& out, const char type[4], const std::uint8_t* data, 
     out.append(reinterpret_cast<const char*>(tail), 4);
 }
 
-// The cost the filter choice minimises: bytes read as signed values, summed by magnitude.
-std::uint64_t AbsSum(const std::uint8_t* row, std::size_t n)
+// Per-byte filter arithmetic, shared by the scalar edges of a row and the SSE2 body.
+// a = left, b = up, c = up-left, each 0 outside the picture.
+struct ScalarOps
 {
-    std::uint64_t sum = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint8_t v = row[i];
-        sum += v < 128 ? v : 256 - v;
+    using V = int;
+    static V Sub(V x, V p) { return std::uint8_t(x - p); }
+    static V Average(V a, V b) { return (a + b) >> 1; }
+    // Branch-free: pa = |b - c|, pb = |a - c|, pc = |a + b - 2c| are the distances of
+    // a + b - c to a, b and c.
+    static V Paeth(V a, V b, V c)
+    {
+        const int pa = std::abs(b - c);
+        const int pb = std::abs(a - c);
+        const int pc = std::abs(a + b - 2 * c);
+        const int bc = pb <= pc ? b : c;
+        return pa <= pb && pa <= pc ? a : bc;
     }
-    return sum;
+    // The filter choice minimises the bytes read as signed values, summed by magnitude.
+    static std::uint64_t Magnitude(V v) { return std::uint64_t(v < 128 ? v : 256 - v); }
+};
+
+struct Sse2Ops
+{
+    using V = __m128i;
+    static constexpr std::size_t kWidth = 16;
+    static V Load(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const V*>(p)); }
+    static void Store(std::uint8_t* p, V v) { _mm_storeu_si128(reinterpret_cast<V*>(p), v); }
+    static V Sub(V x, V p) { return _mm_sub_epi8(x, p); }
+    static V AbsDiff(V x, V y) { return _mm_or_si128(_mm_subs_epu8(x, y), _mm_subs_epu8(y, x)); }
+    static V LessEqual(V x, V y) { return _mm_cmpeq_epi8(_mm_min_epu8(x, y), x); }
+    static V Select(V mask, V x, V y)
+    {
+        return _mm_or_si128(_mm_and_si128(mask, x), _mm_andnot_si128(mask, y));
+    }
+    // The rounding average rounds up where a + b is odd; the filter rounds down.
+    static V Average(V a, V b)
+    {
+        return _mm_sub_epi8(_mm_avg_epu8(a, b),
+                            _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1)));
+    }
+    // Paeth in bytes: a + b - 2c = (b - c) + (a - c). With opposite signs its magnitude
+    // is |pa - pb|; with equal signs it is pa + pb, which decides exactly as max(pa, pb)
+    // does and cannot overflow a byte.
+    static V Paeth(V a, V b, V c)
+    {
+        const V zero = _mm_setzero_si128();
+        const V pa = AbsDiff(b, c);
+        const V pb = AbsDiff(a, c);
+        const V opposite = _mm_xor_si128(_mm_cmpeq_epi8(_mm_subs_epu8(b, c), zero),
+                                         _mm_cmpeq_epi8(_mm_subs_epu8(a, c), zero));
+        const V pc = Select(opposite, AbsDiff(pa, pb), _mm_max_epu8(pa, pb));
+        const V useA = _mm_and_si128(LessEqual(pa, pb), LessEqual(pa, pc));
+        return Select(useA, a, Select(LessEqual(pb, pc), b, c));
+    }
+    // Sum of min(v, -v) per byte: the magnitude of the byte read as a signed value.
+    static V AddMagnitudes(V sum, V v)
+    {
+        const V zero = _mm_setzero_si128();
+        return _mm_add_epi64(sum, _mm_sad_epu8(_mm_min_epu8(v, _mm_sub_epi8(zero, v)), zero));
+    }
+    static std::uint64_t Total(V sum)
+    {
+        return std::uint64_t(_mm_cvtsi128_si64(sum)) +
+               std::uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sum, sum)));
+    }
+};
+
+template <Filter F, class Ops>
+typename Ops::V Filtered(typename Ops::V x, typename Ops::V a, typename Ops::V b, typename Ops::V c)
+{
+    if constexpr (F == FilterNone)
+        return x;
+    else if constexpr (F == FilterSub)
+        return Ops::Sub(x, a);
+    else if constexpr (F == FilterUp)
+        return Ops::Sub(x, b);
+    else if constexpr (F == FilterAverage)
+        return Ops::Sub(x, Ops::Average(a, b));
+    else
+        return Ops::Sub(x, Ops::Paeth(a, b, c));
 }
 
-// Branch-free so that the row loop vectorises: pa = |b - c|, pb = |a - c|,
-// pc = |a + b - 2c| are the distances of a + b - c to a, b and c.
-inline std::uint8_t Paeth(int a, int b, int c)
+// Walks a row in three parts: the first pixel (no left neighbours), whole vectors, and
+// the bytes after the last whole vector. body(i) handles the vector at i, edge(i, x, a, b,
+// c) one byte.
+template <class Body, class Edge>
+void ForEachPosition(const std::uint8_t* raw, const std::uint8_t* up, std::size_t n,
+                     std::size_t bpp, Body body, Edge edge)
 {
-    const int pa = std::abs(b - c);
-    const int pb = std::abs(a - c);
-    const int pc = std::abs(a + b - 2 * c);
-    const int bc = pb <= pc ? b : c;
-    return std::uint8_t(pa <= pb && pa <= pc ? a : bc);
+    for (std::size_t i = 0; i < bpp; ++i)
+        edge(i, raw[i], 0, up[i], 0);
+    std::size_t i = bpp;
+    for (; i + Sse2Ops::kWidth <= n; i += Sse2Ops::kWidth)
+        body(i);
+    for (; i < n; ++i)
+        edge(i, raw[i], raw[i - bpp], up[i], up[i - bpp]);
+}
+
+template <Filter F>
+void ApplyFilter(const std::uint8_t* raw, const std::uint8_t* up, std::size_t n, std::size_t bpp,
+                 std::uint8_t* dst)
+{
+    using O = Sse2Ops;
+    ForEachPosition(
+        raw, up, n, bpp,
+        [&](std::size_t i) {
+            O::Store(dst + i, Filtered<F, O>(O::Load(raw + i), O::Load(raw + i - bpp),
+                                             O::Load(up + i), O::Load(up + i - bpp)));
+        },
+        [&](std::size_t i, int x, int a, int b, int c) {
+            dst[i] = std::uint8_t(Filtered<F, ScalarOps>(x, a, b, c));
+        });
+}
+
+// The absolute sums of all five filters in one pass, indexed by filter.
+std::array<std::uint64_t, 5> FilterCosts(const std::uint8_t* raw, const std::uint8_t* up,
+                                         std::size_t n, std::size_t bpp)
+{
+    using O = Sse2Ops;
+    O::V sums[5];
+    std::fill(std::begin(sums), std::end(sums), _mm_setzero_si128());
+    std::array<std::uint64_t, 5> edges = {};
+    ForEachPosition(
+        raw, up, n, bpp,
+        [&](std::size_t i) {
+            const O::V x = O::Load(raw + i);
+            const O::V a = O::Load(raw + i - bpp);
+            const O::V b = O::Load(up + i);
+            const O::V c = O::Load(up + i - bpp);
+            sums[FilterNone] = O::AddMagnitudes(sums[FilterNone], x);
+            sums[FilterSub] = O::AddMagnitudes(sums[FilterSub], Filtered<FilterSub, O>(x, a, b, c));
+            sums[FilterUp] = O::AddMagnitudes(sums[FilterUp], Filtered<FilterUp, O>(x, a, b, c));
+            sums[FilterAverage] =
+                O::AddMagnitudes(sums[FilterAverage], Filtered<FilterAverage, O>(x, a, b, c));
+            sums[FilterPaeth] =
+                O::AddMagnitudes(sums[FilterPaeth], Filtered<FilterPaeth, O>(x, a, b, c));
+        },
+        [&](std::size_t, int x, int a, int b, int c) {
+            using S = ScalarOps;
+            edges[FilterNone] += S::Magnitude(x);
+            edges[FilterSub] += S::Magnitude(Filtered<FilterSub, S>(x, a, b, c));
+            edges[FilterUp] += S::Magnitude(Filtered<FilterUp, S>(x, a, b, c));
+            edges[FilterAverage] += S::Magnitude(Filtered<FilterAverage, S>(x, a, b, c));
+            edges[FilterPaeth] += S::Magnitude(Filtered<FilterPaeth, S>(x, a, b, c));
+        });
+    for (std::size_t f = 0; f < edges.size(); ++f)
+        edges[f] += O::Total(sums[f]);
+    return edges;
+}
+
+bool HasSsse3()
+{
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+
+// BGR to RGB from pixel `from` on.
+void ConvertBgr(const std::uint8_t* s, std::size_t from, std::size_t n, std::uint8_t* dst)
+{
+    for (std::size_t i = from; i < n; ++i) {
+        dst[i * 3] = s[i * 3 + 2];
+        dst[i * 3 + 1] = s[i * 3 + 1];
+        dst[i * 3 + 2] = s[i * 3];
+    }
+}
+
+// Five pixels per shuffle; each store's sixteenth byte is rewritten by the next one.
+__attribute__((target("ssse3"))) void ConvertBgrSsse3(const std::uint8_t* s, std::size_t n,
+                                                      std::uint8_t* dst)
+{
+    const __m128i swap = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+    std::size_t i = 0;
+    for (; i * 3 + 16 <= n * 3; i += 5) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i * 3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 3), _mm_shuffle_epi8(v, swap));
+    }
+    ConvertBgr(s, i, n, dst);
+}
+
+// BGRA to RGBA, as words so that the loop vectorises with plain SSE2.
+void ConvertBgra(const std::uint8_t* s, std::size_t n, std::uint8_t* dst)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint32_t v;
+        std::memcpy(&v, s + i * 4, 4);
+        v = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+        std::memcpy(dst + i * 4, &v, 4);
+    }
 }
 
 // Filters a band of rows. Each worker converts the row above its band itself, so bands
@@ -86,8 +256,7 @@ class RowFilter
 public:
     explicit RowFilter(const PngSource& source)
         : m_src(source), m_bpp(std::size_t(source.channels)),
-          m_rowBytes(std::size_t(source.width) * m_bpp), m_prior(m_rowBytes, 0), m_raw(m_rowBytes),
-          m_scratch(m_rowBytes)
+          m_rowBytes(std::size_t(source.width) * m_bpp), m_prior(m_rowBytes, 0), m_raw(m_rowBytes)
     {
     }
 
@@ -104,85 +273,49 @@ public:
     }
 
 private:
-    // BGR(A) to RGB(A).
     void convert(int y, std::uint8_t* dst) const
     {
         const std::uint8_t* s = m_src.bits + std::size_t(y) * std::size_t(m_src.stride);
-        const std::size_t n = std::size_t(m_src.width);
-        if (m_bpp == 4) {
-            for (std::size_t i = 0; i < n; ++i, s += 4, dst += 4) {
-                dst[0] = s[2];
-                dst[1] = s[1];
-                dst[2] = s[0];
-                dst[3] = s[3];
-            }
-        } else {
-            for (std::size_t i = 0; i < n; ++i, s += 3, dst += 3) {
-                dst[0] = s[2];
-                dst[1] = s[1];
-                dst[2] = s[0];
-            }
-        }
+        if (m_bpp == 4)
+            ConvertBgra(s, std::size_t(m_src.width), dst);
+        else if (HasSsse3())
+            ConvertBgrSsse3(s, std::size_t(m_src.width), dst);
+        else
+            ConvertBgr(s, 0, std::size_t(m_src.width), dst);
     }
 
-    void apply(Filter f, std::uint8_t* dst) const
-    {
-        const std::uint8_t* raw = m_raw.data();
-        const std::uint8_t* up = m_prior.data();
-        const std::size_t bpp = m_bpp;
-        const std::size_t n = m_rowBytes;
-        switch (f) {
-        case FilterNone:
-            std::memcpy(dst, raw, n);
-            break;
-        case FilterSub:
-            std::memcpy(dst, raw, bpp);
-            for (std::size_t i = bpp; i < n; ++i)
-                dst[i] = std::uint8_t(raw[i] - raw[i - bpp]);
-            break;
-        case FilterUp:
-            for (std::size_t i = 0; i < n; ++i)
-                dst[i] = std::uint8_t(raw[i] - up[i]);
-            break;
-        case FilterAverage:
-            for (std::size_t i = 0; i < bpp; ++i)
-                dst[i] = std::uint8_t(raw[i] - (up[i] >> 1));
-            for (std::size_t i = bpp; i < n; ++i)
-                dst[i] = std::uint8_t(raw[i] - ((raw[i - bpp] + up[i]) >> 1));
-            break;
-        case FilterPaeth:
-            for (std::size_t i = 0; i < bpp; ++i)
-                dst[i] = std::uint8_t(raw[i] - up[i]);
-            for (std::size_t i = bpp; i < n; ++i)
-                dst[i] = std::uint8_t(raw[i] - Paeth(raw[i - bpp], up[i], up[i - bpp]));
-            break;
-        }
-    }
-
-    // Writes the filter byte and the filtered row of least absolute sum. Up and Sub come
-    // first: on flat screen areas one of them is all zero and ends the search.
+    // Writes the filter byte and the row filtered with the least absolute sum; ties go
+    // to Up, then Sub, the filters that flat screen areas favour.
     void filterRow(std::uint8_t* out)
     {
         static constexpr std::array<Filter, 5> order = {FilterUp, FilterSub, FilterNone,
                                                         FilterAverage, FilterPaeth};
-        std::uint8_t* best = out + 1;
-        std::uint64_t bestSum = UINT64_MAX;
-        Filter bestFilter = FilterNone;
-        for (Filter f : order) {
-            // The first candidate goes straight to the output; later ones to scratch.
-            std::uint8_t* dst = bestSum == UINT64_MAX ? best : m_scratch.data();
-            apply(f, dst);
-            const std::uint64_t sum = AbsSum(dst, m_rowBytes);
-            if (sum < bestSum) {
-                if (dst != best)
-                    std::memcpy(best, dst, m_rowBytes);
-                bestSum = sum;
-                bestFilter = f;
-            }
-            if (bestSum == 0)
-                break;
+        const std::uint8_t* raw = m_raw.data();
+        const std::uint8_t* up = m_prior.data();
+        const std::array<std::uint64_t, 5> costs = FilterCosts(raw, up, m_rowBytes, m_bpp);
+        Filter best = order[0];
+        for (Filter f : order)
+            if (costs[f] < costs[best])
+                best = f;
+        out[0] = best;
+        std::uint8_t* dst = out + 1;
+        switch (best) {
+        case FilterNone:
+            std::memcpy(dst, raw, m_rowBytes);
+            break;
+        case FilterSub:
+            ApplyFilter<FilterSub>(raw, up, m_rowBytes, m_bpp, dst);
+            break;
+        case FilterUp:
+            ApplyFilter<FilterUp>(raw, up, m_rowBytes, m_bpp, dst);
+            break;
+        case FilterAverage:
+            ApplyFilter<FilterAverage>(raw, up, m_rowBytes, m_bpp, dst);
+            break;
+        case FilterPaeth:
+            ApplyFilter<FilterPaeth>(raw, up, m_rowBytes, m_bpp, dst);
+            break;
         }
-        out[0] = bestFilter;
     }
 
     const PngSource& m_src;
@@ -190,7 +323,6 @@ private:
     std::size_t m_rowBytes;
     std::vector<std::uint8_t> m_prior;
     std::vector<std::uint8_t> m_raw;
-    std::vector<std::uint8_t> m_scratch;
 };
 
 // A band of rows that one worker filters and compresses on its own.
@@ -199,46 +331,115 @@ struct Segment
     int y0 = 0;
     int y1 = 0;
     std::vector<std::uint8_t> deflated;
+    std::uint32_t adler = 1;
+    std::size_t rawSize = 0;
     bool ok = false;
 };
 
 using Compressor = std::unique_ptr<libdeflate_compressor, CompressorDeleter>;
 
-// Filters and compresses one segment into a raw deflate stream; every segment but the
-// last is made joinable so that the pieces form one stream.
-void EncodeSegment(const PngSource& source, Segment& seg, bool last, std::uint8_t* filtered,
-                   std::size_t lineBytes, libdeflate_compressor* compressor)
+// What zlib's adler32_combine computes: the checksum of A followed by B from those of A
+// and B and the length of B.
+std::uint32_t CombineAdler(std::uint32_t first, std::uint32_t second, std::size_t secondSize)
 {
-    std::uint8_t* begin = filtered + std::size_t(seg.y0) * lineBytes;
-    const std::size_t size = std::size_t(seg.y1 - seg.y0) * lineBytes;
-    RowFilter(source).run(seg.y0, seg.y1, begin);
-    try {
-        seg.deflated.resize(libdeflate_deflate_compress_bound(compressor, size));
-    } catch (const std::bad_alloc&) {
-        return;
-    }
-    const std::size_t n = libdeflate_deflate_compress(compressor, begin, size, seg.deflated.data(),
-                                                      seg.deflated.size());
-    seg.deflated.resize(n);
-    seg.ok = n > 0 && (last || MakeDeflateJoinable(seg.deflated));
+    constexpr std::uint32_t base = 65521;
+    const std::uint32_t rem = std::uint32_t(secondSize % base);
+    std::uint32_t sum1 = first & 0xFFFF;
+    std::uint32_t sum2 = std::uint32_t((std::uint64_t(rem) * sum1) % base);
+    sum1 += (second & 0xFFFF) + base - 1;
+    sum2 += (first >> 16) + (second >> 16) + base - rem;
+    sum1 %= base;
+    sum2 %= base;
+    return sum1 | sum2 << 16;
 }
 
-// The zlib stream of the filtered picture. Large pictures are cut into segments that
-// worker threads filter and compress independently; the joined pieces form one stream.
-// Any failure of the parallel path falls back to one compression of the whole buffer.
+// Non-final stored blocks (the last one final when asked): always joinable, used when a
+// compressed piece cannot be made so.
+void StoreBlocks(const std::uint8_t* data, std::size_t size, bool last,
+                 std::vector<std::uint8_t>& out)
+{
+    constexpr std::size_t maxBlock = 0xFFFF;
+    out.clear();
+    out.reserve(size + (size / maxBlock + 1) * 5);
+    std::size_t at = 0;
+    do {
+        const std::size_t n = std::min(maxBlock, size - at);
+        const bool final = last && at + n == size;
+        const std::uint8_t head[5] = {std::uint8_t(final ? 1 : 0), std::uint8_t(n),
+                                      std::uint8_t(n >> 8), std::uint8_t(~n),
+                                      std::uint8_t(~n >> 8)};
+        out.insert(out.end(), head, head + 5);
+        out.insert(out.end(), data + at, data + at + n);
+        at += n;
+    } while (at < size);
+}
+
+// One worker's state: its compressor and a segment-sized buffer that stays in cache
+// between filtering and compressing.
+class SegmentEncoder
+{
+public:
+    // Throws std::bad_alloc when memory runs out.
+    SegmentEncoder(const PngSource& source, int level, std::size_t lineBytes, int maxRows)
+        : m_source(source), m_compressor(libdeflate_alloc_compressor(level)),
+          m_lineBytes(lineBytes), m_filtered(std::make_unique_for_overwrite<std::uint8_t[]>(
+                                      lineBytes * std::size_t(maxRows)))
+    {
+        if (!m_compressor)
+            throw std::bad_alloc();
+        m_deflatedSize =
+            libdeflate_deflate_compress_bound(m_compressor.get(), lineBytes * std::size_t(maxRows));
+        m_deflated = std::make_unique_for_overwrite<std::uint8_t[]>(m_deflatedSize);
+    }
+
+    // Filters and compresses one segment into a raw deflate stream; every segment but the
+    // last is made joinable so that the pieces form one stream.
+    void encode(Segment& seg, bool last)
+    {
+        const std::uint8_t* data = m_filtered.get();
+        seg.rawSize = std::size_t(seg.y1 - seg.y0) * m_lineBytes;
+        RowFilter(m_source).run(seg.y0, seg.y1, m_filtered.get());
+        seg.adler = libdeflate_adler32(1, data, seg.rawSize);
+        const std::size_t n = libdeflate_deflate_compress(m_compressor.get(), data, seg.rawSize,
+                                                          m_deflated.get(), m_deflatedSize);
+        seg.deflated.assign(m_deflated.get(), m_deflated.get() + n);
+        if (n == 0 || !(last || MakeDeflateJoinable(seg.deflated)))
+            StoreBlocks(data, seg.rawSize, last, seg.deflated);
+        seg.ok = true;
+    }
+
+private:
+    const PngSource& m_source;
+    Compressor m_compressor;
+    std::size_t m_lineBytes;
+    std::unique_ptr<std::uint8_t[]> m_filtered;
+    std::size_t m_deflatedSize = 0;
+    std::unique_ptr<std::uint8_t[]> m_deflated;
+};
+
+// The processors this thread may run on, which a CPU mask can make fewer than the machine
+// has; more workers than that only evict one another's segments from the caches.
+int UsableCpus()
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return int(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// The zlib stream of the filtered picture. The rows are cut into segments that worker
+// threads filter and compress independently; the joined pieces form one stream.
 std::vector<std::uint8_t> FilterAndCompress(const PngSource& source, int level)
 {
     const std::size_t lineBytes = std::size_t(source.width) * std::size_t(source.channels) + 1;
-    const std::size_t rawSize = lineBytes * std::size_t(source.height);
-    const int rowsPerSegment = int(std::max<std::size_t>(1, kSegmentBytes / lineBytes));
+    const int rowsPerSegment = int(std::min<std::size_t>(
+        std::size_t(source.height), std::max<std::size_t>(1, kSegmentBytes / lineBytes)));
     const int segmentCount = (source.height + rowsPerSegment - 1) / rowsPerSegment;
-    const int threads =
-        std::min(segmentCount, int(std::max(1u, std::thread::hardware_concurrency())));
+    const int threads = std::min(segmentCount, UsableCpus());
 
-    std::unique_ptr<std::uint8_t[]> filtered;
-    std::vector<Segment> segments(static_cast<std::size_t>(segmentCount));
+    std::vector<Segment> segments;
     try {
-        filtered = std::make_unique_for_overwrite<std::uint8_t[]>(rawSize);
+        segments.resize(static_cast<std::size_t>(segmentCount));
     } catch (const std::bad_alloc&) {
         return {};
     }
@@ -249,11 +450,12 @@ std::vector<std::uint8_t> FilterAndCompress(const PngSource& source, int level)
 
     std::atomic<int> nextSegment{0};
     const auto work = [&] {
-        Compressor compressor(libdeflate_alloc_compressor(level));
-        for (int i; (i = nextSegment.fetch_add(1)) < segmentCount;) {
-            if (compressor)
-                EncodeSegment(source, segments[std::size_t(i)], i + 1 == segmentCount,
-                              filtered.get(), lineBytes, compressor.get());
+        try {
+            SegmentEncoder encoder(source, level, lineBytes, rowsPerSegment);
+            for (int i; (i = nextSegment.fetch_add(1)) < segmentCount;)
+                encoder.encode(segments[std::size_t(i)], i + 1 == segmentCount);
+        } catch (const std::bad_alloc&) {
+            // The segments left unencoded fail the whole picture below.
         }
     };
     if (threads <= 1) {
@@ -269,32 +471,26 @@ std::vector<std::uint8_t> FilterAndCompress(const PngSource& source, int level)
     std::vector<std::uint8_t> out;
     try {
         std::size_t total = 6;
-        for (const Segment& seg : segments)
+        for (const Segment& seg : segments) {
+            if (!seg.ok)
+                return {};
             total += seg.deflated.size();
+        }
         out.reserve(total);
         out.push_back(0x78); // deflate, 32 KiB window
         out.push_back(0x9C); // header check bits for the default level
-        bool joined = true;
+        std::uint32_t adler = 1;
         for (const Segment& seg : segments) {
-            joined = joined && seg.ok;
             out.insert(out.end(), seg.deflated.begin(), seg.deflated.end());
+            adler = CombineAdler(adler, seg.adler, seg.rawSize);
         }
-        if (joined) {
-            std::uint8_t adler[4];
-            PutBigEndian(adler, libdeflate_adler32(1, filtered.get(), rawSize));
-            out.insert(out.end(), adler, adler + 4);
-            return out;
-        }
-        Compressor compressor(libdeflate_alloc_compressor(level));
-        if (!compressor)
-            return {};
-        out.resize(libdeflate_zlib_compress_bound(compressor.get(), rawSize));
-        out.resize(libdeflate_zlib_compress(compressor.get(), filtered.get(), rawSize, out.data(),
-                                            out.size()));
-        return out;
+        std::uint8_t tail[4];
+        PutBigEndian(tail, adler);
+        out.insert(out.end(), tail, tail + 4);
     } catch (const std::bad_alloc&) {
         return {};
     }
+    return out;
 }
 
 } // namespace

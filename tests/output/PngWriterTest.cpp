@@ -1,0 +1,199 @@
+#include "output/PngWriter.h"
+
+#include "support/TestUtil.h"
+
+#include <libdeflate.h>
+#include <random>
+#include <set>
+#include <vector>
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Horizontal bands of the kinds of rows a screenshot has, each favouring another filter:
+// flat and repeated rows (Up), a checkerboard (None), per-row ramps (Sub), a column
+// pattern plus a row offset (Paeth), random noise, and a diagonal ramp (Average).
+QImage BandedPicture(int w, int h, bool alpha)
+{
+    std::mt19937 rng(5);
+    std::vector<int> column(std::size_t(w) * 3);
+    for (int& v : column)
+        v = int(rng() % 100);
+    QImage image(w, h, QImage::Format_ARGB32);
+    std::vector<int> rowOffset(3);
+    for (int y = 0; y < h; ++y) {
+        const int band = y * 6 / h;
+        for (int& v : rowOffset)
+            v = int(rng() % 100);
+        QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            int c[3] = {};
+            for (int k = 0; k < 3; ++k) {
+                switch (band) {
+                case 0:
+                    c[k] = 200 + k;
+                    break;
+                case 1:
+                    c[k] = (x + y) % 2 ? 120 : 0;
+                    break;
+                case 2:
+                    c[k] = (x * 2 + y * 37 + k * 50) & 255;
+                    break;
+                case 3:
+                    c[k] = column[std::size_t(x * 3 + k)] + rowOffset[std::size_t(k)];
+                    break;
+                case 4:
+                    c[k] = int(rng() & 255);
+                    break;
+                default:
+                    c[k] = 40 + ((x * 4 + (h - y) * 4 + k * 30) % 160);
+                    break;
+                }
+            }
+            const int a = alpha ? (band == 4 ? int(rng() & 255) : (x * 5 + y) & 255) : 255;
+            row[x] = qRgba(c[0], c[1], c[2], a);
+        }
+    }
+    return image;
+}
+
+// The writer's input straight from a QImage: BGR888 rows for RGB, ARGB32 (bytes B, G, R,
+// A) for RGBA.
+QByteArray Encode(const QImage& picture, bool alpha)
+{
+    const QImage source =
+        picture.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_BGR888);
+    PngSource s;
+    s.bits = source.constBits();
+    s.width = source.width();
+    s.height = source.height();
+    s.stride = int(source.bytesPerLine());
+    s.channels = alpha ? 4 : 3;
+    return EncodePng(s);
+}
+
+QImage Decode(const QByteArray& data)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "png");
+    return reader.read();
+}
+
+struct Chunk
+{
+    QByteArray type;
+    QByteArray data;
+};
+
+// Splits a PNG file into chunks, checking the signature and each chunk's CRC.
+::testing::AssertionResult ReadChunks(const QByteArray& png, std::vector<Chunk>& chunks)
+{
+    if (!png.startsWith(QByteArray("\x89PNG\r\n\x1a\n", 8)))
+        return ::testing::AssertionFailure() << "no PNG signature";
+    const auto* p = reinterpret_cast<const std::uint8_t*>(png.constData());
+    qsizetype at = 8;
+    while (at + 12 <= png.size()) {
+        const auto length = qsizetype(qFromBigEndian<std::uint32_t>(p + at));
+        if (at + 12 + length > png.size())
+            return ::testing::AssertionFailure() << "chunk overruns the file at " << at;
+        const std::uint32_t crc = libdeflate_crc32(0, p + at + 4, std::size_t(length) + 4);
+        if (crc != qFromBigEndian<std::uint32_t>(p + at + 8 + length))
+            return ::testing::AssertionFailure() << "bad CRC in chunk at " << at;
+        chunks.push_back({png.mid(at + 4, 4), png.mid(at + 8, length)});
+        at += 12 + length;
+    }
+    if (at != png.size() || chunks.empty() || chunks.back().type != "IEND")
+        return ::testing::AssertionFailure() << "file does not end with IEND";
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+// Widths around the vector width and the five-pixel shuffle, so whole vectors, partial
+// tails and the first pixel's edge case all meet every kind of row; the tallest pictures
+// span several independently compressed segments.
+TEST(PngWriter, EveryRowKindAndWidthReadsBackExactly)
+{
+    const struct
+    {
+        int w, h;
+    } sizes[] = {{1, 12},  {2, 12},  {5, 12},  {6, 30},   {15, 18},   {16, 18},
+                 {17, 24}, {21, 24}, {33, 60}, {255, 36}, {641, 480}, {700, 900}};
+    for (const bool alpha : {false, true}) {
+        for (const auto& size : sizes) {
+            SCOPED_TRACE(testing::Message()
+                         << size.w << "x" << size.h << (alpha ? " RGBA" : " RGB"));
+            const QImage picture = BandedPicture(size.w, size.h, alpha);
+            const QImage back = Decode(Encode(picture, alpha));
+            ASSERT_FALSE(back.isNull());
+            EXPECT_EQ(back.hasAlphaChannel(), alpha);
+            EXPECT_TRUE(ImagesEqual(picture, back.convertToFormat(QImage::Format_ARGB32)));
+        }
+    }
+}
+
+// Checked without an image library: chunk CRCs, the header, and a zlib stream whose
+// checksum (combined from the segments') matches and whose rows use every filter, so
+// the round trip above has exercised each filter's arithmetic.
+TEST(PngWriter, StreamIsWellFormedAndUsesEveryFilter)
+{
+    for (const bool alpha : {false, true}) {
+        SCOPED_TRACE(alpha ? "RGBA" : "RGB");
+        const int w = 700;
+        const int h = 600; // more than one segment either way
+        const int channels = alpha ? 4 : 3;
+        std::vector<Chunk> chunks;
+        ASSERT_TRUE(ReadChunks(Encode(BandedPicture(w, h, alpha), alpha), chunks));
+        ASSERT_EQ(chunks.front().type, "IHDR");
+        const auto* ihdr = reinterpret_cast<const std::uint8_t*>(chunks.front().data.constData());
+        EXPECT_EQ(qFromBigEndian<std::uint32_t>(ihdr), std::uint32_t(w));
+        EXPECT_EQ(qFromBigEndian<std::uint32_t>(ihdr + 4), std::uint32_t(h));
+        EXPECT_EQ(ihdr[8], 8);
+        EXPECT_EQ(ihdr[9], alpha ? 6 : 2);
+
+        QByteArray idat;
+        for (const Chunk& c : chunks)
+            if (c.type == "IDAT")
+                idat += c.data;
+        const std::size_t lineBytes = std::size_t(w * channels + 1);
+        std::vector<std::uint8_t> raw(lineBytes * std::size_t(h) + 1);
+        std::size_t rawSize = 0;
+        libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
+        const libdeflate_result result = libdeflate_zlib_decompress(
+            inflater, idat.constData(), std::size_t(idat.size()), raw.data(), raw.size(), &rawSize);
+        libdeflate_free_decompressor(inflater);
+        ASSERT_EQ(result, LIBDEFLATE_SUCCESS);
+        ASSERT_EQ(rawSize, lineBytes * std::size_t(h));
+
+        std::set<int> filters;
+        for (int y = 0; y < h; ++y)
+            filters.insert(raw[std::size_t(y) * lineBytes]);
+        EXPECT_EQ(filters, (std::set<int>{0, 1, 2, 3, 4}));
+    }
+}
+
+TEST(PngWriter, RefusesWhatIsNoPicture)
+{
+    const std::uint8_t pixel[4] = {};
+    const struct
+    {
+        const char* label;
+        PngSource source;
+    } cases[] = {
+        {"no pixels", {nullptr, 1, 1, 4, 4}},
+        {"no width", {pixel, 0, 1, 4, 4}},
+        {"no height", {pixel, 1, 0, 4, 4}},
+        {"two channels", {pixel, 1, 1, 4, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_TRUE(EncodePng(c.source).isEmpty());
+    }
+}
