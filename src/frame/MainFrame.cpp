@@ -256,7 +256,9 @@ void CMainFrame::CreateMenus()
     for (int id : {cmd::ToolIncludeCursor, cmd::ToolClearBackground, cmd::ToolNativeShadow,
                    cmd::ToolDelayedCapture})
         m_optionsBar->addAction(m_actions.at(id));
-    menuBar()->setCornerWidget(m_optionsBar, Qt::TopRightCorner);
+    // Its own row: with text buttons beside the menu bar it pushed menus out of sight.
+    m_optionsBar->setMovable(false);
+    addToolBar(Qt::TopToolBarArea, m_optionsBar);
 
     m_trayMenu = new QMenu(this);
     for (int id :

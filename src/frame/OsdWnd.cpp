@@ -1,13 +1,10 @@
 #include "frame/OsdWnd.h"
 
+#include "document/StyledText.h"
 #include "frame/FrameIds.h"
 
-#include <cmath>
-
 #include <QBitmap>
-#include <QFontMetricsF>
 #include <QGuiApplication>
-#include <QLinearGradient>
 #include <QPainter>
 #include <QScreen>
 
@@ -15,53 +12,41 @@ namespace {
 
 constexpr int kMargin = 40;
 
-// Text passes of the countdown style, in drawing order: shadow, four-point halo, fill.
-void DrawCountdownPasses(QPainter& painter, const QFont& font, const QRectF& box,
-                         const QString& text)
+TextStyle CountdownStyle()
 {
-    constexpr int kOutlineWidth = 1;
-    constexpr int kShadowOffset = 1;
-    const QColor shadow = QColor::fromRgba(0x2F000000);
-    const QColor outline = QColor::fromRgba(0xCFFF7315);
-    const QColor top = QColor::fromRgba(0xFFFFB380);
-    const QColor bottom = QColor::fromRgba(0xFFFF8C40);
-    const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip;
-
-    painter.setFont(font);
-    const int d = int(std::trunc(double(kShadowOffset + kOutlineWidth) + 0.5));
-    painter.setPen(shadow);
-    painter.drawText(box.translated(d, d), flags, text);
-    painter.setPen(outline);
-    for (const QPointF offset : {QPointF(-1, -1), QPointF(1, -1), QPointF(-1, 1), QPointF(1, 1)})
-        painter.drawText(box.translated(offset), flags, text);
-    QLinearGradient gradient(0, box.top(), 0, box.bottom());
-    gradient.setColorAt(0, top);
-    gradient.setColorAt(1, bottom);
-    painter.setPen(QPen(QBrush(gradient), 0));
-    painter.drawText(box, flags, text);
+    TextStyle style;
+    SetStyleFont(style, CreateFontByName(QStringLiteral("Arial"), FontUnitPixel, 182, FontBold));
+    style.topColor = 0xFFFFB380;
+    style.bottomColor = 0xFFFF8C40;
+    style.outlineColor = 0xCFFF7315;
+    style.outlineWidth = 1;
+    style.shadowColor = 0x2F000000;
+    style.shadowOffset = 1;
+    return style;
 }
 
 } // namespace
 
 QImage RenderCountdownText(const QString& text)
 {
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(182);
-    font.setBold(true);
-    font.setStyleStrategy(QFont::PreferAntialias);
-    const QFontMetricsF metrics(font);
-    // Outline on both sides plus the shadow's reach, rounded to whole pixels.
-    const int width = int(metrics.horizontalAdvance(text) + 2 + 1 + 0.5);
-    const int height = int(metrics.height() + 2 + 1 + 0.5);
-    if (text.isEmpty() || width <= 0 || height <= 0)
+    if (text.isEmpty())
+        return {};
+    const TextStyle style = CountdownStyle();
+    float measuredWidth = 0;
+    float measuredHeight = 0;
+    if (!MeasureStyledText(style, nullptr, text, measuredWidth, measuredHeight))
+        return {};
+    const int width = int(measuredWidth + 0.5f);
+    const int height = int(measuredHeight + 0.5f);
+    if (width <= 0 || height <= 0)
         return {};
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         return {};
     image.fill(Qt::transparent);
     QPainter painter(&image);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    DrawCountdownPasses(painter, font, QRectF(1, 1, width - 3, height - 3), text);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    DrawStyledText(0, 0, width, height, style, painter, text);
     painter.end();
     return image.convertToFormat(QImage::Format_ARGB32);
 }

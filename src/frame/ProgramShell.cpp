@@ -183,8 +183,8 @@ ForwardTarget* CProgramShell::CreateMainWindow(ShowCommand show, const QString& 
     m_forward = std::make_unique<FrameForwardTarget>(*m_frame);
     m_maximized = show == ShowCommand::Maximized;
 
-    // A window that exists on the server, even hidden, lets the clipboard own the selection
-    // for a start-up snapshot copied before anything is shown.
+    // Realised at once, hidden or not: the clipboard serves others only once Qt has a server
+    // timestamp, which the events of our own windows bring before a start-up copy runs.
     m_frame->winId();
 
     if (!pathToOpen.isEmpty()) {

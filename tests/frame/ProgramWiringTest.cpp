@@ -1,0 +1,189 @@
+#include "FrameFakes.h"
+#include "capture/Capture.h"
+#include "document/DocumentHost.h"
+#include "document/VellDoc.h"
+#include "frame/DocumentAdapter.h"
+#include "frame/FrameForwardTarget.h"
+#include "frame/FrameIds.h"
+#include "frame/MainFrame.h"
+#include "platform/fake/FakeWindowSystem.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QDeadlineTimer>
+#include <QMimeData>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Runs the event loop until done() holds or a generous deadline passes.
+bool ProcessUntil(const std::function<bool()>& done)
+{
+    const QDeadlineTimer deadline(5000);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+class FrameForwardTargetTest : public ::testing::Test
+{
+protected:
+    FrameForwardTargetTest()
+    {
+        host.settings.Delay = 0;
+        host.settings.Flags |= FlagNoHotKeyWarning;
+        host.modeSource = [this] { return frame.CaptureMode(); };
+        QCoreApplication::processEvents(); // the frame's own posted settings
+    }
+
+    FakeFrameHost host;
+    CMainFrame frame{host};
+    FrameForwardTarget target{frame};
+};
+
+// The sender waits for its reply while the target runs, so nothing may happen in place.
+TEST_F(FrameForwardTargetTest, CaptureCommandsRunLaterInTheirMode)
+{
+    const struct
+    {
+        int command;
+        bool switchFirst;
+        int mode;
+    } cases[] = {
+        {cmd::CaptureRegion, false, Region},
+        {cmd::CaptureFullScreen + 2, true, Window},
+        {cmd::CaptureFullScreen, false, FullScreen},
+        {12345, false, FullScreen}, // an unknown command captures the full screen
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        host.captureModes.clear();
+        host.desktop.activations = 0;
+        frame.SetCaptureMode(Object);
+
+        target.PostCaptureCommand(c.command, c.switchFirst);
+        EXPECT_TRUE(host.captureModes.empty());
+        EXPECT_EQ(frame.CaptureMode(), Object);
+
+        ASSERT_TRUE(ProcessUntil([&] { return !host.captureModes.empty(); }));
+        EXPECT_EQ(host.captureModes, std::vector<int>{c.mode});
+        EXPECT_EQ(host.desktop.activations, c.switchFirst ? 1 : 0);
+    }
+}
+
+TEST_F(FrameForwardTargetTest, ShowAndExitRunLater)
+{
+    target.ShowAndRaise();
+    EXPECT_FALSE(frame.isVisible());
+    ASSERT_TRUE(ProcessUntil([&] { return frame.isVisible(); }));
+
+    target.ExitRequested();
+    EXPECT_EQ(host.destroyed, 0);
+    ASSERT_TRUE(ProcessUntil([&] { return host.destroyed == 1; }));
+    EXPECT_EQ(host.settingsSaves, 1) << "the settings are saved before the run ends";
+    EXPECT_FALSE(frame.isVisible());
+}
+
+TEST(ForwardedCaptureWord, CarriesModeNumberAndSwitch)
+{
+    EXPECT_EQ(ForwardedCaptureWord(cmd::CaptureFullScreen, false), 1u);
+    EXPECT_EQ(ForwardedCaptureWord(cmd::CaptureRegion, true), 5u | 0x40u);
+    EXPECT_EQ(ForwardedCaptureWord(cmd::Exit, false), 1u);
+}
+
+class QuietHost : public DocumentHost
+{
+public:
+    void ShowMessage(const QString& text) override { messages << text; }
+    QStringList messages;
+};
+
+QImage Filled(int width, int height, QRgb colour)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+// The document behind the frame, with a real capture record and the shadow effect on, so
+// the picture does not start at the corner of what the frame shows.
+class DocumentAdapterTest : public ::testing::Test
+{
+protected:
+    DocumentAdapterTest()
+    {
+        settings.Effects = EffectShadow;
+        doc.m_pCapture = &capture;
+    }
+
+    AppSettings settings;
+    FakeWindowSystem windows;
+    CCapture capture{windows, settings};
+    QuietHost docHost;
+    CVellDoc doc{settings, docHost};
+    DocumentFrameAdapter adapter{doc, settings, *QGuiApplication::clipboard(), nullptr};
+};
+
+TEST_F(DocumentAdapterTest, PastedPictureBecomesTheSnapshotShownWithItsEffects)
+{
+    EXPECT_FALSE(adapter.Commands()->State(cmd::CopyImage).enabled);
+    EXPECT_TRUE(adapter.Preview().isNull());
+
+    auto* data = new QMimeData;
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        Filled(40, 30, qRgb(0, 0, 255)).save(&buffer, "PNG");
+    }
+    data->setData(QStringLiteral("image/png"), png);
+    QGuiApplication::clipboard()->setMimeData(data);
+    ASSERT_TRUE(adapter.Commands()->State(cmd::PasteImage).enabled);
+    adapter.Commands()->Run(cmd::PasteImage);
+
+    ASSERT_TRUE(doc.HasPicture());
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_TRUE(adapter.Commands()->State(cmd::CopyImage).enabled);
+    const QImage preview = adapter.Preview();
+    const Rect extent = doc.GetImageExtent();
+    ASSERT_EQ(preview.size(), QSize(extent.width(), extent.height()));
+    EXPECT_GT(preview.width(), 40) << "the shadow lies around the picture";
+    // Document (0, 0) is the pasted picture's corner.
+    EXPECT_EQ(preview.pixel(-extent.left, -extent.top), qRgb(0, 0, 255));
+    EXPECT_EQ(preview.pixel(-extent.left + 39, -extent.top + 29), qRgb(0, 0, 255));
+}
+
+TEST_F(DocumentAdapterTest, DroppedPictureLandsWhereItWasDroppedOnThePreview)
+{
+    ASSERT_TRUE(capture.LoadFromImage(Filled(60, 50, qRgb(255, 255, 255))));
+    doc.RebuildSnapshot();
+    QTemporaryDir dir;
+    const QString red = dir.filePath(QStringLiteral("red.png"));
+    ASSERT_TRUE(Filled(4, 4, qRgb(255, 0, 0)).save(red));
+    const QString notAPicture = dir.filePath(QStringLiteral("notes.png"));
+    {
+        QFile file(notAPicture);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a picture");
+    }
+
+    EXPECT_FALSE(adapter.AddImageObject(notAPicture, QPoint(10, 10), true));
+    EXPECT_FALSE(doc.IsModified());
+
+    // A point on the preview, not in document coordinates: the shadow shifts the two.
+    const QPoint at(10, 12);
+    ASSERT_TRUE(adapter.AddImageObject(red, at, true));
+    EXPECT_TRUE(doc.IsModified());
+    const QImage preview = adapter.Preview();
+    EXPECT_EQ(preview.pixel(at), qRgb(255, 0, 0));
+    EXPECT_EQ(preview.pixel(at + QPoint(3, 3)), qRgb(255, 0, 0));
+    EXPECT_NE(preview.pixel(at + QPoint(4, 4)), qRgb(255, 0, 0));
+}
+
+} // namespace
