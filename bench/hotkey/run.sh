@@ -1,74 +1,108 @@
 #!/usr/bin/env bash
-# Time from the full-screen hot key to the PNG on disk, Vellumo resident (window and icon
-# hidden, auto-save on, no effects) against scrot and maim writing the same screen in the
-# same run. Usage: bench/hotkey/run.sh [runs]
+# Time from the full-screen hot key (Shift+Print Screen) to the PNG on disk, Vellumo
+# resident with its window and tray icon hidden, auto-save on, no effects, against scrot
+# and maim writing the same screen in the same run. Medians of several runs, each screen
+# size on its own private X server.
+#   bench/hotkey/run.sh [runs]
+# VELLUMO_BENCH_SIZES="1920x1080" picks the sizes; VELLUMO_BENCH_TRACE=1 runs the program
+# under strace with timestamps and keeps the trace in /tmp (or $VELLUMO_BENCH_TRACE_OUT);
+# VELLUMO_BENCH_DELAY=0 sets Delay, the wait after hiding something, to see its share.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-runs="${1:-10}"
+runs="${1:-15}"
 bin="$root/build/bin"
+for tool in "$bin/vellumo" "$bin/bench_screenfill" "$bin/bench_keytofile"; do
+    [ -x "$tool" ] || { echo "build first: $tool is missing" >&2; exit 1; }
+done
 
-measure() { # size
+measure() {
+    set -euo pipefail
     local out; out="$(mktemp -d)"
-    export XDG_CONFIG_HOME="$out/config"
+    trap 'rm -rf "$out"' RETURN
+    export XDG_CONFIG_HOME="$out/config" XDG_RUNTIME_DIR="$out/run"
     mkdir -p "$XDG_CONFIG_HOME/vellumo" "$out/shots"
-    # Auto-save on, hidden start, no effects, no sound, no tray icon; Print keys only.
+    mkdir -m 0700 "$XDG_RUNTIME_DIR"
+    local size; size="$(xdpyinfo | awk '/dimensions/ {print $2}')"
+
+    # Flags: defaults less the tray icon (2), sound (6), cursor (7) and the start-up capture
+    # (21); plus auto-save (17), without a question (18), window kept hidden (19).
+    # Defaults 0 with bit 31 clear: the start copies "no effects" into Effects.
+    local flags=$(( (0x026411C4 & ~(1 << 2) & ~(1 << 6) & ~(1 << 7) & ~(1 << 21))
+                    | (1 << 17) | (1 << 18) | (1 << 19) ))
     cat >"$XDG_CONFIG_HOME/vellumo/settings.reg" <<REG
 ; Vellumo settings
 [Software\\Orlenwick\\Vellumo\\4.0]
-"Flags"=dword:$(printf '%08x' $(( 0x026411C4 & ~0x4 & ~0x40 & ~0x200000 | 0x20000 | 0x80000 )))
+"Flags"=dword:$(printf '%08x' "$flags")
 "Effects"=dword:00000000
 "Defaults"=dword:00000000
 "AutoDir"="$out/shots"
 "AutoName"="shot-%NUM%"
 "AutoFormat"=dword:00000003
 REG
-    "$bin/bench_screenfill" & local fill=$!
-    sleep 1
-    hyperfine --runs "$runs" --warmup 2 --export-json "$out/tools.json" \
+    if [ -n "${VELLUMO_BENCH_DELAY:-}" ]; then
+        printf '"Delay"=dword:%08x\n' "$VELLUMO_BENCH_DELAY" >>"$XDG_CONFIG_HOME/vellumo/settings.reg"
+    fi
+
+    "$bin/bench_screenfill" &
+    local fill=$!
+    local filler=""
+    for _ in $(seq 1 100); do
+        filler="$(xdotool search --name '^Screen filler$' 2>/dev/null | head -1)" && [ -n "$filler" ] && break
+        sleep 0.05
+    done
+    [ -n "$filler" ] || { echo "$size: the screen filler did not show" >&2; kill "$fill"; return 1; }
+    # The filler is the application in front, so nothing has to be hidden or activated.
+    xdotool windowactivate --sync "$filler" 2>/dev/null || true
+    sleep 0.5
+
+    hyperfine -N --runs "$runs" --warmup 2 --export-json "$out/tools.json" \
         "scrot -o $out/scrot.png" "maim $out/maim.png" >/dev/null
     local scrot maim
-    scrot=$(python3 -c "import json;print(json.load(open('$out/tools.json'))['results'][0]['mean'])")
-    maim=$(python3 -c "import json;print(json.load(open('$out/tools.json'))['results'][1]['mean'])")
+    scrot=$(python3 -c "import json;print(json.load(open('$out/tools.json'))['results'][0]['median']*1000)")
+    maim=$(python3 -c "import json;print(json.load(open('$out/tools.json'))['results'][1]['median']*1000)")
 
-    "$bin/vellumo" /startup & local vell=$!
-    sleep 2
-    local total=0 n=0
-    for ((i = 0; i < runs; i++)); do
-        local before; before=$(ls "$out/shots" | wc -l)
-        local t0; t0=$(date +%s%N)
-        xdotool key shift+Print
-        local done=0
-        for _ in $(seq 1 1000); do
-            if [ "$(ls "$out/shots" | wc -l)" -gt "$before" ]; then done=1; break; fi
-            sleep 0.002
-        done
-        [ "$done" -eq 1 ] || break
-        total=$(( total + $(date +%s%N) - t0 )); n=$((n + 1))
-        sleep 0.3
+    local trace=()
+    if [ "${VELLUMO_BENCH_TRACE:-0}" = 1 ]; then
+        trace=(strace -f -tt -e trace=write,pwrite64,rename,renameat,renameat2,openat,shmat,recvmsg,poll,ppoll -o "$out/trace")
+    fi
+    "${trace[@]}" "$bin/vellumo" /startup &
+    local vell=$!
+    for _ in $(seq 1 200); do
+        [ -S "$XDG_RUNTIME_DIR/_As12__Vellumo_OwnerWnd_" ] && break
+        sleep 0.05
     done
-    timeout 5 "$bin/vellumo" /exit || true
+    sleep 0.5
+
+    # The first press also takes away the tray icon that the hidden start shows; later
+    # presses find nothing to hide and capture at once.
+    local ours
+    ours="$("$bin/bench_keytofile" "$out/shots" "$runs" 2)" || ours=""
+
+    timeout 10 "$bin/vellumo" /exit || true
+    for _ in $(seq 1 100); do kill -0 "$vell" 2>/dev/null || break; sleep 0.05; done
     kill "$vell" 2>/dev/null || true
     wait "$vell" 2>/dev/null || true
     kill "$fill" 2>/dev/null || true
-    local size="$(xdpyinfo | awk '/dimensions/ {print $2}')"
-    if [ "$n" -eq 0 ]; then
-        printf '%s: scrot %.1f ms, maim %.1f ms, Vellumo: no file appeared\n' \
-            "$size" "$(echo "$scrot*1000" | bc -l)" "$(echo "$maim*1000" | bc -l)"
-    else
-        python3 - "$size" "$scrot" "$maim" "$total" "$n" <<'PY'
-import sys
-size, scrot, maim, total, n = sys.argv[1], float(sys.argv[2]), float(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
-ours = total / n / 1e9
-best = min(scrot, maim)
-print(f"{size}: Vellumo {ours*1000:.1f} ms, scrot {scrot*1000:.1f} ms, maim {maim*1000:.1f} ms; "
-      f"faster tool / Vellumo = {best/ours:.2f}")
-PY
+    wait "$fill" 2>/dev/null || true
+    [ -n "${trace[*]}" ] && cp "$out/trace" "${VELLUMO_BENCH_TRACE_OUT:-/tmp}/vellumo-hotkey-$size.trace"
+
+    if [ -z "$ours" ]; then
+        printf '%s: scrot %.1f ms, maim %.1f ms, Vellumo: no picture appeared\n' "$size" "$scrot" "$maim"
+        return 1
     fi
-    rm -rf "$out"
+    python3 - "$size" "$ours" "$scrot" "$maim" <<'PY'
+import sys
+size, ours, scrot, maim = sys.argv[1], *map(float, sys.argv[2:])
+best = min(scrot, maim)
+print(f"{size}: Vellumo {ours:.1f} ms, scrot {scrot:.1f} ms, maim {maim:.1f} ms (medians); "
+      f"faster tool / Vellumo = {best / ours:.2f}")
+PY
 }
 export -f measure
 export runs bin
 
-for size in 1920x1080 3840x2160; do
-    "$root/scripts/with-xvfb.sh" --size "$size" -- bash -c measure
+status=0
+for size in ${VELLUMO_BENCH_SIZES:-1920x1080 3840x2160}; do
+    "$root/scripts/with-xvfb.sh" --size "$size" -- bash -c measure || status=1
 done
+exit $status

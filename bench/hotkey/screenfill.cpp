@@ -47,6 +47,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     Fill fill;
+    fill.setWindowTitle(QStringLiteral("Screen filler"));
     fill.setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint);
     fill.setGeometry(QGuiApplication::primaryScreen()->geometry());
     fill.show();
