@@ -100,11 +100,9 @@ void FrameDocumentHost::ShowAfterCapture(AfterCapture how)
         else
             m_frame->show();
         m_desktop.BringToFront(m_frame);
-        return;
     }
-    // The capture took the icon away; a window kept out of sight must stay reachable.
-    if (!m_frame->isVisible())
-        m_frame->ShowTrayIcon(true);
+    // Kept out of sight: the window is left as it is and the icon comes back only when
+    // Flags bit 2 asks for it (the document does that); a second start shows the window.
 }
 
 // FramePreviewView

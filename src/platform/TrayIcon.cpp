@@ -26,7 +26,11 @@ public:
 
     void Show() override { m_icon.show(); }
     void Remove() override { m_icon.hide(); }
-    bool IsShown() const override { return m_icon.isVisible(); }
+    // Without a notification area the icon is nowhere on screen, whatever Qt's flag says.
+    bool IsShown() const override
+    {
+        return m_icon.isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
+    }
     void SetMenu(QMenu* menu) override { m_icon.setContextMenu(menu); }
     void SetClickHandler(std::function<void(Click)> handler) override
     {

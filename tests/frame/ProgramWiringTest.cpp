@@ -6,6 +6,7 @@
 #include "frame/FrameForwardTarget.h"
 #include "frame/FrameIds.h"
 #include "frame/MainFrame.h"
+#include "frame/ProgramShell.h"
 #include "platform/fake/FakeWindowSystem.h"
 
 #include <QApplication>
@@ -187,3 +188,21 @@ TEST_F(DocumentAdapterTest, DroppedPictureLandsWhereItWasDroppedOnThePreview)
 }
 
 } // namespace
+
+// A window kept out of sight after an auto-save must not bring the icon back on its own:
+// with the icon there, every next hot key would first wait to hide it again.
+TEST_F(FrameForwardTargetTest, KeptHiddenAfterCaptureLeavesTheIconAway)
+{
+    for (const auto how :
+         {DocumentHost::AfterCapture::KeepHidden, DocumentHost::AfterCapture::KeepMinimized}) {
+        frame.hide();
+        frame.ShowTrayIcon(false);
+        FrameDocumentHost documentHost(host.desktop);
+        documentHost.SetFrame(&frame);
+
+        documentHost.ShowAfterCapture(how);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(frame.isVisible());
+        EXPECT_FALSE(host.trayShown);
+    }
+}
