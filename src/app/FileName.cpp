@@ -39,13 +39,14 @@ qsizetype ExtensionDot(const QString& path)
     return dot > nameStart ? dot : -1;
 }
 
-// Characters a file name cannot hold on the system the names are shared with, and "/"
-// so that a template never makes a sub-folder.
+// Characters a file name cannot hold on the system the names are shared with, "/" so
+// that a template never makes a sub-folder, and control characters (a NUL from a window
+// title would cut the path short when it reaches the file system).
 QString ReplaceForbidden(QString text)
 {
     static const QString forbidden = QStringLiteral("\"*/:<>?\\|");
     for (QChar& c : text) {
-        if (forbidden.contains(c))
+        if (forbidden.contains(c) || c.unicode() < 0x20 || c.unicode() == 0x7F)
             c = QLatin1Char('_');
     }
     return text;

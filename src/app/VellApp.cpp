@@ -39,7 +39,7 @@ bool CVellApp::InitInstance(const QStringList& arguments, AppShell& shell)
     if (m_cmdInfo.Has(CmdDelay))
         m_sleep(kDelaySwitchMs);
 
-    m_store.Load();
+    m_storeLoaded = m_store.Load();
     LoadSettings(m_settings, m_store, m_env);
     if (!(m_settings.Defaults & DefaultsRememberLast))
         m_settings.Effects =
@@ -124,5 +124,8 @@ void CVellApp::DetachMainWindow()
 
 bool CVellApp::SaveSettings()
 {
+    // A settings file that exists but could not be read is never replaced by defaults.
+    if (!m_storeLoaded)
+        return false;
     return ::SaveSettings(m_settings, m_store, m_env);
 }

@@ -45,6 +45,7 @@ private:
     bool HandOverToRunningInstance();
 
     RegStore& m_store;
+    bool m_storeLoaded = false;
     SettingsEnvironment m_env;
     AppSettings m_settings;
     CCustomCommandLineInfo m_cmdInfo;

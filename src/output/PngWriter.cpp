@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 #include <sched.h>
+#include <system_error>
 #include <thread>
 #include <tmmintrin.h>
 #include <vector>
@@ -458,15 +459,19 @@ std::vector<std::uint8_t> FilterAndCompress(const PngSource& source, int level)
             // The segments left unencoded fail the whole picture below.
         }
     };
-    if (threads <= 1) {
-        work();
-    } else {
-        std::vector<std::thread> workers;
-        for (int t = 0; t < threads; ++t)
+    // This thread takes segments too, so a thread that cannot be started (a process
+    // limit) only costs speed; the counter hands out every segment exactly once.
+    std::vector<std::thread> workers;
+    for (int t = 1; t < threads; ++t) {
+        try {
             workers.emplace_back(work);
-        for (std::thread& t : workers)
-            t.join();
+        } catch (const std::system_error&) {
+            break;
+        }
     }
+    work();
+    for (std::thread& t : workers)
+        t.join();
 
     std::vector<std::uint8_t> out;
     try {

@@ -6,6 +6,8 @@
 #include "app/RegStore.h"
 #include "support/TestUtil.h"
 
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -250,4 +252,28 @@ TEST_F(VellAppStart, SecondStartHandsItsSwitchesToTheFirstAndEnds)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
     EXPECT_TRUE(firstShell.forwarded.isEmpty());
     first.ExitInstance();
+}
+
+// A settings file that exists but cannot be read must survive the run: saving defaults
+// over it would lose every stored value and tool.
+TEST_F(VellAppStart, UnreadableSettingsFileIsNeverOverwritten)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads any file";
+    StoreFlags("\"Flags\"=dword:00000000\n\"Kept\"=\"x\"\n");
+    const QString path = RegStore::DefaultPath();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::Permissions()));
+
+    CVellApp app(store, Environment());
+    RecordingShell shell;
+    ASSERT_TRUE(app.InitInstance({QStringLiteral("/startup")}, shell));
+    EXPECT_FALSE(app.SaveSettings());
+
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
 }

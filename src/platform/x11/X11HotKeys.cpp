@@ -112,9 +112,19 @@ private:
         if (keysym == 0 || !m_symbols)
             return result;
         XcbReply<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(m_symbols.get(), keysym));
-        for (const xcb_keycode_t* c = codes.get(); c && *c != XCB_NO_SYMBOL; ++c)
-            result.push_back(*c);
-        return result;
+        // Prefer the keys that give the symbol unshifted (keypad symbols: with Num Lock):
+        // a key that has it only on a shifted level types something else when pressed
+        // plainly, and grabbing it would take that key from every other program. Only when
+        // no key has the symbol unshifted are the shifted ones used.
+        std::vector<xcb_keycode_t> shifted;
+        const bool keypad = xcb_is_keypad_key(keysym);
+        for (const xcb_keycode_t* c = codes.get(); c && *c != XCB_NO_SYMBOL; ++c) {
+            const bool plain =
+                xcb_key_symbols_get_keysym(m_symbols.get(), *c, 0) == keysym ||
+                (keypad && xcb_key_symbols_get_keysym(m_symbols.get(), *c, 1) == keysym);
+            (plain ? result : shifted).push_back(*c);
+        }
+        return result.empty() ? shifted : result;
     }
 
     // Every combination of the lock modifiers, so that Caps Lock or Num Lock being on does
