@@ -188,25 +188,36 @@ bool CCapture::LoadFromImage(const QImage& picture)
     if (flat.isNull())
         return false;
     flat.fill(Qt::white);
+    QImage source = picture; // shallow copy: drawn in pixels whatever its pixel ratio
+    source.setDevicePixelRatio(1);
     QPainter painter(&flat);
-    painter.drawImage(0, 0, picture);
+    painter.drawImage(0, 0, source);
     painter.end();
     return LoadFromBitmap(flat);
 }
 
-bool CCapture::LoadFromFile(const QString& path)
+QImage ReadPictureFile(const QString& path)
 {
-    Reset();
     QImageReader::setAllocationLimit(kLoadAllocationLimitMb);
     QImageReader reader(path);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
     if (!size.isValid() || size.isEmpty() || qint64(size.width()) * size.height() > kMaxLoadPixels)
-        return false;
+        return {};
     QImage picture;
     if (!reader.read(&picture))
-        return false;
-    return LoadFromImage(picture);
+        return {};
+    // Files named like "shot@2x.png" decode with a device pixel ratio that would make
+    // every painter draw them scaled down; pictures here are handled in pixels.
+    picture.setDevicePixelRatio(1);
+    return picture;
+}
+
+bool CCapture::LoadFromFile(const QString& path)
+{
+    Reset();
+    const QImage picture = ReadPictureFile(path);
+    return !picture.isNull() && LoadFromImage(picture);
 }
 
 bool CCapture::Crop(const Rect& rect)

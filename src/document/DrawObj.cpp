@@ -132,6 +132,7 @@ void CDrawObj::SetPosition(const Rect& rect, DocumentView* view)
 CDrawImage::CDrawImage(const Rect& rect, QImage picture, int opacity)
     : CDrawObj(rect), m_pPicture(std::move(picture)), m_opacity(std::min(opacity, 100))
 {
+    m_pPicture.setDevicePixelRatio(1); // drawn in picture pixels, whatever the file said
     if (m_rect.isEmpty() && !m_pPicture.isNull()) {
         m_rect.right = m_rect.left + m_pPicture.width();
         m_rect.bottom = m_rect.top + m_pPicture.height();

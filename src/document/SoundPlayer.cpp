@@ -11,11 +11,12 @@ static void InitSoundResource()
 
 QByteArray SnapshotSound()
 {
-    InitSoundResource();
-    QFile file(QStringLiteral(":/sounds/snapshot.wav"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
+    static const QByteArray wav = [] {
+        InitSoundResource();
+        QFile file(QStringLiteral(":/sounds/snapshot.wav"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    return wav;
 }
 
 namespace {
@@ -23,30 +24,33 @@ namespace {
 class ProcessSoundPlayer final : public SoundPlayer
 {
 public:
+    // The player is looked up once: a capture should not search PATH.
+    ProcessSoundPlayer()
+    {
+        m_program = QStandardPaths::findExecutable(QStringLiteral("aplay"));
+        if (!m_program.isEmpty())
+            m_args = {QStringLiteral("-q"), QStringLiteral("-")};
+        else
+            m_program = QStandardPaths::findExecutable(QStringLiteral("paplay"));
+    }
+
     void PlayAsync(const QByteArray& wav) override
     {
-        if (wav.isEmpty())
+        if (wav.isEmpty() || m_program.isEmpty())
             return;
-        QStringList args;
-        QString program = QStandardPaths::findExecutable(QStringLiteral("aplay"));
-        if (!program.isEmpty()) {
-            args = {QStringLiteral("-q"), QStringLiteral("-")};
-        } else {
-            program = QStandardPaths::findExecutable(QStringLiteral("paplay"));
-            if (program.isEmpty())
-                return;
-        }
         auto* process = new QProcess(&m_children); // parented: freed with the player
         process->setStandardOutputFile(QProcess::nullDevice());
         process->setStandardErrorFile(QProcess::nullDevice());
         QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
         QObject::connect(process, &QProcess::errorOccurred, process, &QObject::deleteLater);
-        process->start(program, args);
+        process->start(m_program, m_args);
         process->write(wav);
         process->closeWriteChannel();
     }
 
 private:
+    QString m_program;
+    QStringList m_args;
     QObject m_children;
 };
 

@@ -112,11 +112,10 @@ bool CVellDoc::OpenImageFile(const QString& path)
     if (!m_pCapture)
         return false;
     // Decode first: a file that cannot be read leaves the current snapshot alone.
-    QImageReader reader(path);
-    const bool readable = reader.canRead() && !reader.read().isNull();
-    if (readable) {
+    const QImage picture = ReadPictureFile(path);
+    if (!picture.isNull()) {
         ClearContents();
-        if (m_pCapture->LoadFromFile(path)) {
+        if (m_pCapture->LoadFromImage(picture)) {
             SetModified(true);
             RebuildSnapshot();
             m_host.SelectRectangleTool();
@@ -158,10 +157,7 @@ void CVellDoc::RebuildSnapshot()
 {
     ApplyCursorObject();
     UpdateWatermarkObject(false);
-    m_pCanvas.reset();
-    UpdateComposition(nullptr);
-    NotifyViews(nullptr, HintRebuild);
-    ShowImageSize();
+    RefreshComposition();
     m_host.SetShadowMarker(m_pCapture && m_pCapture->nativeShadow);
     m_host.RefreshTitle();
 }

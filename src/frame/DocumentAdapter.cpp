@@ -142,9 +142,7 @@ bool DocumentFrameAdapter::OpenImageFile(const QString& path)
 bool DocumentFrameAdapter::AddImageObject(const QString& path, QPoint at, bool first)
 {
     (void)first; // the view that keeps a selection does not exist yet
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    QImage picture = reader.read();
+    QImage picture = ReadPictureFile(path);
     if (picture.isNull() || !m_doc.HasPicture())
         return false;
     // The preview shows the final image, whose top-left corner is the image extent's.

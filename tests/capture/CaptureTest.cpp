@@ -434,4 +434,24 @@ TEST_F(CaptureTest, LoadFromFileRefusesWhatIsNotASanePicture)
     EXPECT_FALSE(capture.LoadFromFile(dir.filePath(QStringLiteral("missing.png"))));
 }
 
+// Files named like "shot@2x.png" carry a pixel ratio from their name; a painter honouring
+// it would shrink the picture into a corner of the record.
+TEST_F(CaptureTest, LoadFromFileKeepsEveryPixelWhateverTheFileName)
+{
+    QTemporaryDir dir;
+    QImage red(40, 20, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    for (const char* name : {"shot.png", "shot@2x.png", "shot@3x.png"}) {
+        SCOPED_TRACE(name);
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        ASSERT_TRUE(red.save(path));
+        ASSERT_TRUE(capture.LoadFromFile(path));
+        ASSERT_EQ(capture.image.rect(), Rect(0, 0, 40, 20));
+        const std::uint8_t* corner = capture.image.scanLine(19) + 39 * 3;
+        EXPECT_EQ(corner[0], 0);   // blue
+        EXPECT_EQ(corner[2], 255); // red
+        EXPECT_EQ(ReadPictureFile(path).devicePixelRatio(), 1.0);
+    }
+}
+
 } // namespace

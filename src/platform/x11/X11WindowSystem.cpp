@@ -475,8 +475,11 @@ std::optional<Margins> X11WindowSystem::clientFrameExtents(WindowId window)
     const auto extents = cardinals(window, m_atoms[GtkFrameExtents], XCB_ATOM_CARDINAL, 4);
     if (!extents || extents->size() != 4)
         return std::nullopt;
-    // The property lists left, right, top, bottom.
+    // The property lists left, right, top, bottom. Any client may set it: values beyond
+    // X's 16-bit coordinates are nonsense and would overflow the rectangle arithmetic.
     const auto& e = *extents;
+    if (std::any_of(e.begin(), e.end(), [](std::uint32_t v) { return v > 0x7FFF; }))
+        return std::nullopt;
     return Margins{int(e[0]), int(e[2]), int(e[1]), int(e[3])};
 }
 
@@ -720,7 +723,10 @@ bool X11WindowSystem::grabInto(const Rect& area, std::uint8_t* target, std::size
 {
     const std::size_t sourceStride = std::size_t(area.width()) * 4;
     const std::size_t size = sourceStride * std::size_t(area.height());
-    if (m_useShm && m_shm.ensure(size)) {
+    // A server that refuses the shared segment (a remote display) keeps refusing it.
+    if (m_useShm && !m_shm.ensure(size))
+        m_useShm = false;
+    if (m_useShm) {
         auto reply =
             Fetch(c(), xcb_shm_get_image_reply,
                   xcb_shm_get_image(c(), m_root, std::int16_t(area.left), std::int16_t(area.top),
