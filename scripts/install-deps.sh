@@ -17,8 +17,8 @@ packages=(
     xdg-utils
     # private X server, window manager, tray host, compositor and input for tests and demo
     xvfb xauth openbox xdotool trayer picom x11-utils x11-xserver-utils
-    # reference programs of the benchmarks
-    scrot maim hyperfine
+    # reference programs and tools of the benchmarks
+    scrot maim hyperfine python3 strace
 )
 
 missing=()

@@ -17,20 +17,20 @@ failed=0
 jobs="$(nproc)"
 
 echo "== unit tests"
-ctest --test-dir build -L unit --output-on-failure -j "$jobs" || failed=1
+ctest --test-dir build -L unit --no-tests=error --timeout 300 --output-on-failure -j "$jobs" || failed=1
 
 echo "== X11 tests (private X server)"
-scripts/with-xvfb.sh --tray -- ctest --test-dir build -L x11 --output-on-failure || failed=1
+scripts/with-xvfb.sh --tray -- ctest --test-dir build -L x11 --no-tests=error --timeout 300 --output-on-failure || failed=1
 
 if [ "$sanitize" -eq 1 ]; then
     echo "== unit tests under AddressSanitizer + UndefinedBehaviorSanitizer"
     BUILD_DIR="$root/build-asan" \
-        CMAKE_EXTRA_ARGS="-DVELLUMO_SANITIZE=ON -DVELLUMO_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug" \
+        CMAKE_EXTRA_ARGS="-DVELLUMO_SANITIZE=ON -DVELLUMO_BUILD_BENCH=OFF -DVELLUMO_BUILD_X11_TESTS=OFF -DCMAKE_BUILD_TYPE=Debug" \
         scripts/build.sh || exit 1
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
     export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-    ctest --test-dir build-asan -L unit --output-on-failure -j "$jobs" || failed=1
+    ctest --test-dir build-asan -L unit --no-tests=error --timeout 300 --output-on-failure -j "$jobs" || failed=1
 fi
 
 if [ "$failed" -ne 0 ]; then

@@ -46,15 +46,24 @@ export DISPLAY="$display"
 
 openbox --config-file "$here/openbox-rc.xml" >/dev/null 2>&1 &
 pids+=($!)
-for _ in $(seq 1 100); do
-    case "$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null)" in *"window id"*) break ;; esac
+wm=0
+for _ in $(seq 1 200); do
+    case "$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null)" in *"window id"*) wm=1; break ;; esac
     sleep 0.05
 done
+if [ "$wm" -eq 0 ]; then
+    echo "with-xvfb: the window manager did not start" >&2
+    exit 1
+fi
 
 if [ "$tray" -eq 1 ]; then
     trayer --edge top --align right --widthtype pixel --width 120 --height 24 >/dev/null 2>&1 &
     pids+=($!)
-    sleep 0.3
+    # The notification area is there once the tray host's window is.
+    for _ in $(seq 1 200); do
+        case "$(xdotool search --class trayer 2>/dev/null | head -1)" in ?*) break ;; esac
+        sleep 0.05
+    done
 fi
 
 set +e

@@ -103,6 +103,10 @@ int main(int argc, char** argv)
     }
     const int runs = std::atoi(argv[2]);
     const int warmup = argc > 3 ? std::atoi(argv[3]) : 1;
+    if (runs < 1 || warmup < 0) {
+        std::fprintf(stderr, "RUNS must be at least 1 and WARMUP at least 0\n");
+        return 2;
+    }
     Inotify watch(argv[1]);
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     if (!watch.ok() || xcb_connection_has_error(c)) {

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include <QCoreApplication>
 #include <QDir>
 
 ::testing::AssertionResult ImagesEqual(const QImage& expected, const QImage& actual, int tolerance)
@@ -19,10 +20,14 @@
             const auto differs = [&](int ce, int ca) { return std::abs(ce - ca) > tolerance; };
             if (differs(qRed(pe), qRed(pa)) || differs(qGreen(pe), qGreen(pa)) ||
                 differs(qBlue(pe), qBlue(pa)) || differs(qAlpha(pe), qAlpha(pa))) {
+                const ::testing::TestInfo* info =
+                    ::testing::UnitTest::GetInstance()->current_test_info();
+                // Suite, test and process in the name: test programs run in parallel.
                 const QString path =
-                    QDir::tempPath() +
-                    QStringLiteral("/vellumo-actual-%1.png")
-                        .arg(::testing::UnitTest::GetInstance()->current_test_info()->name());
+                    QDir::tempPath() + QStringLiteral("/vellumo-actual-%1.%2-%3.png")
+                                           .arg(QString::fromUtf8(info->test_suite_name()),
+                                                QString::fromUtf8(info->name()))
+                                           .arg(QCoreApplication::applicationPid());
                 a.save(path);
                 return ::testing::AssertionFailure()
                        << "first difference at (" << x << ", " << y << "): actual 0x" << std::hex

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 // Compares two images pixel by pixel; on a difference reports the first differing pixel
-// and saves the actual image beside the test's temporary files.
+// and saves the actual image in the temporary folder, named after the test.
 ::testing::AssertionResult ImagesEqual(const QImage& expected, const QImage& actual,
                                        int tolerance = 0);
 
