@@ -91,7 +91,7 @@ bool DocumentSaver::AutoSave()
     if (!(m_settings.Flags & FlagAutoSaveNoAsk)) {
         const QString lastSaveDir = m_settings.LastSaveDir;
         m_settings.LastSaveDir = m_settings.AutoDir;
-        m_document.setSaveAlpha((m_settings.AutoFlags & SaveOptionTransparency) != 0);
+        m_document.setSaveAlpha((m_settings.AutoFlags & SaveOptionKeepAlpha) != 0);
         const bool saved = DoSave(std::nullopt, true);
         m_settings.LastSaveDir = lastSaveDir;
         return saved;

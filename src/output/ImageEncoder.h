@@ -1,16 +1,17 @@
 #pragma once
 
+#include "app/AppSettings.h"
+
 #include <QByteArray>
 
 class Bitmap32;
 
-// Bits 0-7 of a save options word: the JPEG quality; values above 100 act as 100.
+// The JPEG quality of a save options word; values above 100 act as 100.
 constexpr int JpegQualityFromOptions(unsigned options)
 {
-    return int(options & 0xFFu) > 100 ? 100 : int(options & 0xFFu);
+    const int quality = int(options & SaveOptionQualityMask);
+    return quality > 100 ? 100 : quality;
 }
-// Bit 24 of a save options word: keep transparency in PNG and TIFF files.
-constexpr unsigned SaveOptionTransparency = 0x01000000u;
 
 // True for the formats that can keep an alpha channel (PNG and TIFF).
 bool FormatKeepsAlpha(int format);

@@ -34,7 +34,7 @@ CImgOptionsDlg::CImgOptionsDlg(QWidget* parent, DWORD options) : QDialog(parent)
 
     m_slider->setValue(JpegQualityFromOptions(options));
     m_edit->setText(QString::number(m_slider->value()));
-    m_alpha->setChecked(options & SaveOptionTransparency);
+    m_alpha->setChecked(options & SaveOptionKeepAlpha);
 
     connect(m_slider, &QSlider::valueChanged, this,
             [this](int value) { m_edit->setText(QString::number(value)); });
@@ -62,6 +62,6 @@ void CImgOptionsDlg::accept()
 {
     m_options = DWORD(std::min(m_slider->value(), 255));
     if (m_alpha->isChecked())
-        m_options |= SaveOptionTransparency;
+        m_options |= SaveOptionKeepAlpha;
     QDialog::accept();
 }

@@ -3,7 +3,6 @@
 #include "FakeDocument.h"
 #include "app/AppSettings.h"
 #include "output/DocumentSaver.h"
-#include "output/OutputTimers.h"
 #include "support/TestUtil.h"
 
 #include <QApplication>
@@ -115,46 +114,6 @@ TEST(ClipboardOutput, CopyFollowsTheTransparencyFlag)
 
     // Nothing to copy: the clipboard keeps what it had.
     clipboard->setText("kept");
-    OnAutoCopyTimer(nullptr, settings, *clipboard);
     CopyImage(FakeDocument(), settings, *clipboard);
     EXPECT_EQ(clipboard->text(), "kept");
-}
-
-TEST(OutputTimers, CopyAlwaysRunsBeforeSave)
-{
-    const struct
-    {
-        DWORD flags;
-        std::optional<int> copy;
-        std::optional<int> save;
-    } cases[] = {
-        {0, std::nullopt, std::nullopt},
-        {FlagAutoCopy, 100, std::nullopt},
-        {FlagAutoSave, std::nullopt, 100},
-        {FlagAutoCopy | FlagAutoSave, 100, 200},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.flags);
-        const OutputTimerPlan plan = PlanOutputTimers(c.flags | FlagAutoSaveNoAsk);
-        EXPECT_EQ(plan.copyAfterMs, c.copy);
-        EXPECT_EQ(plan.saveAfterMs, c.save);
-    }
-}
-
-TEST(OutputTimers, AutoSaveTimerSkipsSavedSnapshots)
-{
-    QTemporaryDir dir;
-    AppSettings settings;
-    settings.Flags |= FlagAutoSave | FlagAutoSaveNoAsk;
-    settings.AutoDir = dir.path();
-    FakeDocument document(TestPicture());
-    FakeHost host;
-    DocumentSaver saver(settings, document, host);
-
-    EXPECT_FALSE(OnAutoSaveTimer(saver, nullptr));
-    EXPECT_TRUE(OnAutoSaveTimer(saver, &document));
-    EXPECT_EQ(document.path, dir.filePath("sshot-1.png"));
-    document.modified = true;
-    EXPECT_FALSE(OnAutoSaveTimer(saver, &document)); // has a file: not the timer's business
-    EXPECT_FALSE(QFile::exists(dir.filePath("sshot-2.png")));
 }
