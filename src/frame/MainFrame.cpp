@@ -161,7 +161,12 @@ CMainFrame::CMainFrame(FrameHost& host, QWidget* parent)
     RegisterFrameCommands();
     CreateMenus();
     CreatePanes();
-    m_preview = new CanvasPreview(this);
+    m_preview = new CanvasPreview(
+        [this] {
+            FrameDocument* doc = m_host.Document();
+            return doc ? doc->Preview() : QImage();
+        },
+        this);
     setCentralWidget(m_preview);
     m_osd = new COsdWnd([this] { return CompositorRunning(); }, this);
     CreateTray();
@@ -172,7 +177,6 @@ CMainFrame::CMainFrame(FrameHost& host, QWidget* parent)
     ApplyInitialGeometry();
     setWindowTitle(QStringLiteral("Vellumo"));
     OnUpdateFrameTitle();
-    RefreshPreview();
     PostMessage(msg::ApplySettings);
 }
 
@@ -647,8 +651,8 @@ void CMainFrame::OnUpdateFrameTitle()
 
 void CMainFrame::RefreshPreview()
 {
-    FrameDocument* doc = m_host.Document();
-    m_preview->SetImage(doc ? doc->Preview() : QImage());
+    // Rendered at the next paint: a hidden window (a hot key with auto-save) never pays.
+    m_preview->Invalidate();
 }
 
 void CMainFrame::SetImageSizeText(const QString& text)
@@ -779,14 +783,9 @@ void CMainFrame::OnDroppedFiles(const QStringList& files, QPoint at, bool ctrl)
             first = false;
             point += QPoint(20, 20);
         }
-        if (!first)
-            RefreshPreview();
         return;
     }
-    if (doc->OpenImageFile(files.first())) {
-        RefreshPreview();
-        OnUpdateFrameTitle();
-    }
+    doc->OpenImageFile(files.first());
 }
 
 // CaptureHost

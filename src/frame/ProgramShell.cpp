@@ -185,17 +185,16 @@ ForwardTarget* CProgramShell::CreateMainWindow(ShowCommand show, const QString& 
     // timestamp, which the events of our own windows bring before a start-up copy runs.
     m_frame->winId();
 
-    if (!pathToOpen.isEmpty()) {
-        // Opening needs the capture record; AttachDocument attaches it for good.
-        m_doc->m_pCapture = m_capture.get();
-        const bool opened = m_doc->OpenImageFile(pathToOpen);
-        m_doc->m_pCapture = nullptr;
-        if (!opened)
-            return nullptr;
+    if (pathToOpen.isEmpty()) {
+        // The frame was titled before it had a document; opening a file retitles it.
+        m_frame->OnUpdateFrameTitle();
+        return m_forward.get();
     }
-    m_frame->OnUpdateFrameTitle();
-    m_frame->RefreshPreview();
-    return m_forward.get();
+    // Opening needs the capture record; AttachDocument attaches it for good.
+    m_doc->m_pCapture = m_capture.get();
+    const bool opened = m_doc->OpenImageFile(pathToOpen);
+    m_doc->m_pCapture = nullptr;
+    return opened ? m_forward.get() : nullptr;
 }
 
 void CProgramShell::AttachDocument(bool saveAlpha)

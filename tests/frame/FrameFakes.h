@@ -105,7 +105,11 @@ public:
     }
     void AutoSave() override { ++autoSaves; }
     void CopyImage() override { ++copies; }
-    QImage Preview() const override { return preview; }
+    QImage Preview() const override
+    {
+        ++previews;
+        return preview;
+    }
     const CommandTarget* Commands() const override { return &commands; }
 
     struct Added
@@ -124,6 +128,7 @@ public:
     QStringList opened;
     std::vector<Added> added;
     QImage preview;
+    mutable int previews = 0; // renderings asked for
     CommandTarget commands;
 };
 

@@ -349,6 +349,32 @@ TEST_F(MainFrameTest, TrayLeftClickTogglesAndShowRemovesTheIconUnlessAlwaysShown
     EXPECT_TRUE(host.trayShown) << "hiding keeps the icon";
 }
 
+// Rendering the final image is the dearest step of a capture; a window kept hidden (a hot
+// key with auto-save) must not pay for it, and a burst of changes costs one rendering.
+TEST_F(MainFrameTest, PreviewIsRenderedOnlyWhenPainted)
+{
+    host.document.hasPicture = true;
+    host.document.preview = QImage(400, 300, QImage::Format_RGB32);
+    host.document.preview.fill(Qt::red);
+    Create();
+    frame->RefreshPreview();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(host.document.previews, 0) << "hidden";
+
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    QTRY_COMPARE(host.document.previews, 1);
+
+    frame->RefreshPreview();
+    frame->RefreshPreview();
+    QTRY_COMPARE(host.document.previews, 2);
+    QTest::qWait(20);
+    EXPECT_EQ(host.document.previews, 2);
+
+    frame->centralWidget()->repaint();
+    EXPECT_EQ(host.document.previews, 2) << "a repaint alone reuses the picture";
+}
+
 TEST_F(MainFrameTest, DroppedFilesBecomeObjectsOrOpenTheFirst)
 {
     host.document.hasPicture = true;
