@@ -667,8 +667,9 @@ bool CMainFrame::SaveOrAskBeforeQuit()
         return true;
     const auto saved = [doc] { return !doc->PathName().isEmpty() && !doc->IsModified(); };
     if (m_settings.Flags & FlagAutoSave) {
+        // A failed save keeps the window open: quitting would lose the edits.
         if (!doc->PathName().isEmpty() && doc->IsModified())
-            doc->SaveToPath();
+            return doc->SaveToPath();
         return true;
     }
     if (!(m_settings.Flags & FlagAskSaveOnQuit) || !doc->HasPicture() || saved())

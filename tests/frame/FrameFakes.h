@@ -88,6 +88,8 @@ public:
     bool SaveToPath() override
     {
         ++saves;
+        if (saveFails)
+            return false;
         modified = false;
         return true;
     }
@@ -123,6 +125,7 @@ public:
     QString path;
     bool modified = false;
     int saves = 0;
+    bool saveFails = false; // a full disk, a folder gone
     int autoSaves = 0;
     int copies = 0;
     QStringList opened;

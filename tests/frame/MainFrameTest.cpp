@@ -181,15 +181,22 @@ TEST_F(MainFrameTest, CloseButtonHidesToTrayWhenAsked)
     EXPECT_EQ(host.destroyed, 1);
 }
 
-TEST_F(MainFrameTest, ExitAutoSavesAnEditedSavedSnapshot)
+TEST_F(MainFrameTest, ExitAutoSavesAnEditedSavedSnapshotAndStaysWhenTheSaveFails)
 {
     host.settings.Flags |= FlagAutoSave | FlagAskSaveOnQuit;
     host.document.hasPicture = true;
     host.document.path = QStringLiteral("/tmp/shot.png");
     host.document.modified = true;
     Create();
-    EXPECT_TRUE(frame->ExecuteCommand(cmd::Exit));
+
+    host.document.saveFails = true;
+    EXPECT_FALSE(frame->Exit());
     EXPECT_EQ(host.document.saves, 1);
+    EXPECT_EQ(host.destroyed, 0) << "the edits are still only in the window";
+
+    host.document.saveFails = false;
+    EXPECT_TRUE(frame->ExecuteCommand(cmd::Exit));
+    EXPECT_EQ(host.document.saves, 2);
     EXPECT_EQ(host.destroyed, 1);
 }
 
