@@ -122,7 +122,11 @@ CProgramShell::CProgramShell(CVellApp& app) : m_app(app)
 
 CProgramShell::~CProgramShell()
 {
-    // The frame may still call back while it goes.
+    // Nothing may point at the frame once it is gone; it may still call back while it goes.
+    m_forward.reset();
+    if (m_docHost)
+        m_docHost->SetFrame(nullptr);
+    m_view.SetFrame(nullptr);
     m_frame.reset();
     if (m_doc)
         m_doc->RemoveView(&m_view);
