@@ -34,17 +34,6 @@ constexpr int kPaneWidth = 190; // the snapshot pane's own width
 constexpr int kPaneHeight = 56; // the saving pane's fixed height
 constexpr int kUpdateInterval = 1200000;
 
-// Forwarded command-line bits.
-constexpr quint32 kCmdModeMask = 0x0F;
-constexpr quint32 kCmdTbSwitch = 0x40;
-constexpr quint32 kCmdExit = 0x800;
-constexpr quint32 kCmdFixedSizeOn = 0x10000;
-constexpr quint32 kCmdRestorePosOn = 0x20000;
-constexpr quint32 kCmdFixedSizeOff = 0x40000;
-constexpr quint32 kCmdRestorePosOff = 0x80000;
-constexpr DWORD kRcRestorePos = 1u << 29;
-constexpr DWORD kRcFixedSize = 1u << 30;
-
 struct CommandText
 {
     int id;
@@ -409,6 +398,8 @@ void CMainFrame::RegisterFrameCommands()
 
 bool CMainFrame::ExecuteCommand(int id)
 {
+    if (m_destroyed) // a queued command arriving after exit
+        return false;
     FrameDocument* doc = m_host.Document();
     m_router.SetChain({doc ? doc->Commands() : nullptr, &m_commands, m_host.Commands()});
     const bool handled = m_router.Execute(id);
@@ -461,7 +452,7 @@ bool CMainFrame::event(QEvent* e)
     return QMainWindow::event(e);
 }
 
-qint64 CMainFrame::OnMessage(int message, quint32 wParam, qint32 lParam)
+qint64 CMainFrame::OnMessage(int message, quint32, qint32)
 {
     if (m_destroyed)
         return 0;
@@ -471,17 +462,6 @@ qint64 CMainFrame::OnMessage(int message, quint32 wParam, qint32 lParam)
         return 0;
     case msg::ApplySettings:
         ApplySettings();
-        return 0;
-    case msg::ForwardCommandLine:
-        OnForwardCommandLine(wParam);
-        return 0;
-    case msg::SetRegionSize:
-        m_settings.RcSizeX = int(wParam);
-        m_settings.RcSizeY = int(lParam);
-        return 0;
-    case msg::SetRegionPos:
-        m_settings.RcPosX = int(wParam);
-        m_settings.RcPosY = int(lParam);
         return 0;
     default:
         return 0;
@@ -509,31 +489,10 @@ void CMainFrame::ApplySettings()
         m_timers.StartTimer(timer::UpdateCheck, kUpdateInterval);
 }
 
-void CMainFrame::OnForwardCommandLine(quint32 flags)
+void CMainFrame::ShowAndRaise()
 {
-    if (flags & kCmdExit) {
-        DestroyFrame();
+    if (m_destroyed)
         return;
-    }
-    if (flags & kCmdFixedSizeOn)
-        m_settings.RcFlags |= kRcFixedSize;
-    else if (flags & kCmdFixedSizeOff)
-        m_settings.RcFlags &= ~kRcFixedSize;
-    if (flags & kCmdRestorePosOn)
-        m_settings.RcFlags |= kRcRestorePos;
-    else if (flags & kCmdRestorePosOff)
-        m_settings.RcFlags &= ~kRcRestorePos;
-
-    const quint32 mode = flags & kCmdModeMask;
-    if (mode != 0) {
-        if (flags & kCmdTbSwitch)
-            m_scheduler.setSwitchBeforeCapture(true);
-        const int id = (mode >= 1 && mode <= 5) ? cmd::CaptureFullScreen + int(mode) - 1
-                                                : cmd::CaptureFullScreen;
-        QMetaObject::invokeMethod(
-            this, [this, id] { ExecuteCommand(id); }, Qt::QueuedConnection);
-        return;
-    }
     show();
     m_host.Desktop().BringToFront(this);
 }

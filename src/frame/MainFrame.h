@@ -23,7 +23,7 @@ class QMenu;
 class QToolBar;
 class TrayIcon;
 
-// A message posted to the frame with its fixed number (0x5A0 ..., 0x8582 ...).
+// A message posted to the frame with its fixed number (0x5A0 ...).
 class FrameMessageEvent : public QEvent
 {
 public:
@@ -85,6 +85,11 @@ public:
     void OnDroppedFiles(const QStringList& files, QPoint at, bool ctrl);
     // Closes as Exit does: saves or asks first; false when the user cancelled.
     bool Exit();
+    // Closes without asking: stores the window state, gives up the hot keys and the icon and
+    // tells the host. Does nothing the second time.
+    void DestroyFrame();
+    // Shows the window and brings it to the front of the desktop.
+    void ShowAndRaise();
 
 protected:
     bool event(QEvent* event) override;
@@ -116,14 +121,12 @@ private:
 
     qint64 OnMessage(int message, quint32 wParam, qint32 lParam);
     void ApplySettings();
-    void OnForwardCommandLine(quint32 flags);
     void OnTimer(int id);
     void ShowFromTray();
     void HideToTray();
     void SetTopmost(bool on);
     void ToggleFlag(DWORD bit);
     bool SaveOrAskBeforeQuit();
-    void DestroyFrame();
 
     FrameHost& m_host;
     AppSettings& m_settings;

@@ -107,50 +107,15 @@ TEST_F(MainFrameTest, HotKeySelectsItsModeAndCapturesUnlessBusy)
     EXPECT_EQ(frame->CaptureMode(), int(Region));
 }
 
-TEST_F(MainFrameTest, ForwardedCommandLine)
-{
-    Create();
-    struct Case
-    {
-        quint32 flags;
-        int mode;
-        int activations;
-    };
-    const Case cases[] = {
-        {5, Region, 0}, {0x41, FullScreen, 1}, {2 | 3, Window, 0}, {9, FullScreen, 0}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.flags);
-        host.captureModes.clear();
-        host.desktop.activations = 0;
-        frame->SendMessage(msg::ForwardCommandLine, c.flags);
-        EXPECT_TRUE(host.captureModes.empty()) << "the capture is posted, not run inside";
-        QTRY_COMPARE(host.captureModes.size(), 1u);
-        EXPECT_EQ(host.captureModes[0], c.mode);
-        EXPECT_EQ(host.desktop.activations, c.activations);
-    }
-
-    frame->SendMessage(msg::ForwardCommandLine, 0x10000 | 0x80000);
-    EXPECT_EQ(host.settings.RcFlags & 0x60000000u, 0x40000000u);
-    EXPECT_TRUE(frame->isVisible()) << "no mode: the window comes up";
-    EXPECT_EQ(host.desktop.broughtToFront, 1);
-    frame->SendMessage(msg::ForwardCommandLine, 0x40000 | 0x20000);
-    EXPECT_EQ(host.settings.RcFlags & 0x60000000u, 0x20000000u);
-
-    frame->SendMessage(msg::SetRegionSize, 640, 480);
-    frame->SendMessage(msg::SetRegionPos, 10, 20);
-    EXPECT_EQ(std::tie(host.settings.RcSizeX, host.settings.RcSizeY, host.settings.RcPosX,
-                       host.settings.RcPosY),
-              std::make_tuple(640, 480, 10, 20));
-}
-
-TEST_F(MainFrameTest, ForwardedExitStoresWindowStateWithoutAsking)
+TEST_F(MainFrameTest, DestroyStoresWindowStateWithoutAsking)
 {
     host.settings.Flags |= FlagAskSaveOnQuit;
     host.document.hasPicture = true; // unsaved, yet no question
     Create();
     frame->show();
     frame->setGeometry(100, 120, 900, 700);
-    frame->SendMessage(msg::ForwardCommandLine, 0x800);
+    frame->DestroyFrame();
+    frame->DestroyFrame();
 
     EXPECT_EQ(host.destroyed, 1);
     EXPECT_EQ(host.settingsSaves, 1);
