@@ -396,13 +396,19 @@ void CMainFrame::RegisterFrameCommands()
     // Cut and undo have no handler anywhere: they stay disabled.
 }
 
+CommandRouter CMainFrame::Router() const
+{
+    FrameDocument* doc = m_host.Document();
+    CommandRouter router;
+    router.SetChain({doc ? doc->Commands() : nullptr, &m_commands, m_host.Commands()});
+    return router;
+}
+
 bool CMainFrame::ExecuteCommand(int id)
 {
     if (m_destroyed) // a queued command arriving after exit
         return false;
-    FrameDocument* doc = m_host.Document();
-    m_router.SetChain({doc ? doc->Commands() : nullptr, &m_commands, m_host.Commands()});
-    const bool handled = m_router.Execute(id);
+    const bool handled = Router().Execute(id);
     if (handled && !m_destroyed)
         UpdateCommands();
     return handled;
@@ -410,16 +416,14 @@ bool CMainFrame::ExecuteCommand(int id)
 
 CommandState CMainFrame::CommandStatus(int id) const
 {
-    FrameDocument* doc = m_host.Document();
-    CommandRouter router;
-    router.SetChain({doc ? doc->Commands() : nullptr, &m_commands, m_host.Commands()});
-    return router.State(id);
+    return Router().State(id);
 }
 
 void CMainFrame::UpdateCommands()
 {
+    const CommandRouter router = Router();
     for (const auto& [id, action] : m_actions) {
-        const CommandState state = CommandStatus(id);
+        const CommandState state = router.State(id);
         action->setEnabled(state.enabled);
         if (action->isCheckable())
             action->setChecked(state.checked);

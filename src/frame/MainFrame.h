@@ -119,6 +119,8 @@ private:
     void RegisterFrameCommands();
     void ApplyInitialGeometry();
 
+    // The chain document -> frame -> application as it stands now.
+    CommandRouter Router() const;
     qint64 OnMessage(int message, quint32 wParam, qint32 lParam);
     void ApplySettings();
     void OnTimer(int id);
@@ -134,7 +136,6 @@ private:
     QtTimers m_timers;
     CaptureScheduler m_scheduler;
     CommandTarget m_commands;
-    CommandRouter m_router;
     std::map<int, QAction*> m_actions;
     std::unique_ptr<HotKeys> m_hotKeys;
     std::unique_ptr<TrayIcon> m_tray;
