@@ -69,7 +69,6 @@ enum : int
     PaneEffects = 438,
     UpdateCheck = 1145,
     OsdHide = 1801,
-    OsdFade = 1802,
 };
 } // namespace timer
 

@@ -32,7 +32,6 @@ namespace {
 
 constexpr int kPaneWidth = 190; // the snapshot pane's own width
 constexpr int kPaneHeight = 56; // the saving pane's fixed height
-constexpr int kUpdateInterval = 1200000;
 
 struct CommandText
 {
@@ -487,10 +486,6 @@ void CMainFrame::ApplySettings()
     const bool topmost = windowFlags() & Qt::WindowStaysOnTopHint;
     if (topmost != bool(m_settings.Flags & FlagTopmost))
         SetTopmost(!topmost);
-
-    m_timers.KillTimer(timer::UpdateCheck);
-    if (m_settings.Flags & FlagCheckUpdates)
-        m_timers.StartTimer(timer::UpdateCheck, kUpdateInterval);
 }
 
 void CMainFrame::ShowAndRaise()
@@ -525,7 +520,7 @@ void CMainFrame::OnTimer(int id)
             doc->CopyImage();
         break;
     default:
-        // The pane refresh, the update check and the retired ids only stop themselves here.
+        // The pane refresh and the retired ids only stop themselves here.
         m_timers.KillTimer(id);
         break;
     }
