@@ -51,9 +51,10 @@ QString AtomName(xcb_connection_t* c, xcb_atom_t atom)
 QStringList ClipboardTargets()
 {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    // A failed connection is still an object to free.
+    const std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> guard(c, xcb_disconnect);
     if (xcb_connection_has_error(c))
         return {};
-    const std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> guard(c, xcb_disconnect);
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     const xcb_window_t window = xcb_generate_id(c);
     xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
