@@ -3,21 +3,13 @@
 #include "support/TestUtil.h"
 #include "support/X11TestDesktop.h"
 
-#include <cstdlib>
 #include <functional>
-#include <memory>
 #include <optional>
 
 #include <gtest/gtest.h>
 #include <xcb/xfixes.h>
 
 namespace {
-
-struct FreeDeleter
-{
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T> using Reply = std::unique_ptr<T, FreeDeleter>;
 
 QImage Picture(const CCapture& capture)
 {

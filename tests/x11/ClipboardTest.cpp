@@ -3,8 +3,8 @@
 #include "output/ClipboardOutput.h"
 #include "output/FakeDocument.h"
 #include "support/TestUtil.h"
+#include "support/X11TestDesktop.h"
 
-#include <cstdlib>
 #include <memory>
 
 #include <QApplication>
@@ -23,12 +23,6 @@
 namespace {
 
 constexpr const char* kServeVariable = "VELLUMO_TEST_CLIPBOARD_OWNER";
-
-struct FreeDeleter
-{
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T> using Reply = std::unique_ptr<T, FreeDeleter>;
 
 xcb_atom_t Atom(xcb_connection_t* c, const char* name)
 {

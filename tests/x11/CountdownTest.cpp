@@ -1,9 +1,7 @@
 // The countdown window on a real X server: where it stands, that clicks pass through it,
 // that it never takes the focus and that it is cut to the glyphs without a compositor.
 #include "frame/OsdWnd.h"
-
-#include <cstdlib>
-#include <memory>
+#include "support/X11TestDesktop.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -14,12 +12,6 @@
 #include <xcb/xcb.h>
 
 namespace {
-
-struct FreeDeleter
-{
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T> using Reply = std::unique_ptr<T, FreeDeleter>;
 
 xcb_connection_t* Connection()
 {
