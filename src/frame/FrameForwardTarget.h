@@ -2,16 +2,11 @@
 
 #include "app/ForwardTarget.h"
 
-#include <QtGlobal>
-
 class CMainFrame;
 
-// The frame's share of a forwarded command line, as the word the frame's own handler of
-// the forwarded message takes: the mode number (1 ... 5), "tbswitch" and "exit".
-quint32 ForwardedCaptureWord(int commandId, bool switchBeforeCapture);
-
 // Hands what another instance asked for to the main frame. The sender is waiting for its
-// reply while these run, so each one only posts the work to the frame's queue.
+// reply while these run, so each one only queues the call on the frame; a call still queued
+// when the frame is deleted is dropped.
 class FrameForwardTarget final : public ForwardTarget
 {
 public:

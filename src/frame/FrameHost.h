@@ -12,7 +12,9 @@ class HotKeys;
 class QWidget;
 class TrayIcon;
 
-// What the frame asks of the snapshot document. UI thread only.
+// What the frame asks of the snapshot document. A change to the picture or the name reaches
+// the frame through the document's own notifications (RefreshPreview, OnUpdateFrameTitle).
+// UI thread only.
 class FrameDocument
 {
 public:
@@ -29,7 +31,8 @@ public:
     virtual bool AddImageObject(const QString& path, QPoint at, bool first) = 0;
     virtual void AutoSave() = 0;
     virtual void CopyImage() = 0;
-    // The picture to show in the centre of the window; null without one.
+    // The picture to show in the centre of the window, rendered on each call; null without
+    // one.
     virtual QImage Preview() const = 0;
     // The document's commands, or null.
     virtual const CommandTarget* Commands() const = 0;

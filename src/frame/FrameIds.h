@@ -69,7 +69,6 @@ enum : int
     PaneEffects = 438,
     UpdateCheck = 1145,
     OsdHide = 1801,
-    OsdFade = 1802,
 };
 } // namespace timer
 
@@ -80,9 +79,6 @@ enum : int
     ApplySettings = 0x5A1,
     TrayNotify = 0x5A2,
     UpdateResult = 0x5A3,
-    ForwardCommandLine = 0x8582,
-    SetRegionSize = 0x8583,
-    SetRegionPos = 0x8584,
 };
 } // namespace msg
 

@@ -32,18 +32,6 @@ namespace {
 
 constexpr int kPaneWidth = 190; // the snapshot pane's own width
 constexpr int kPaneHeight = 56; // the saving pane's fixed height
-constexpr int kUpdateInterval = 1200000;
-
-// Forwarded command-line bits.
-constexpr quint32 kCmdModeMask = 0x0F;
-constexpr quint32 kCmdTbSwitch = 0x40;
-constexpr quint32 kCmdExit = 0x800;
-constexpr quint32 kCmdFixedSizeOn = 0x10000;
-constexpr quint32 kCmdRestorePosOn = 0x20000;
-constexpr quint32 kCmdFixedSizeOff = 0x40000;
-constexpr quint32 kCmdRestorePosOff = 0x80000;
-constexpr DWORD kRcRestorePos = 1u << 29;
-constexpr DWORD kRcFixedSize = 1u << 30;
 
 struct CommandText
 {
@@ -161,7 +149,12 @@ CMainFrame::CMainFrame(FrameHost& host, QWidget* parent)
     RegisterFrameCommands();
     CreateMenus();
     CreatePanes();
-    m_preview = new CanvasPreview(this);
+    m_preview = new CanvasPreview(
+        [this] {
+            FrameDocument* doc = m_host.Document();
+            return doc ? doc->Preview() : QImage();
+        },
+        this);
     setCentralWidget(m_preview);
     m_osd = new COsdWnd([this] { return CompositorRunning(); }, this);
     CreateTray();
@@ -172,7 +165,6 @@ CMainFrame::CMainFrame(FrameHost& host, QWidget* parent)
     ApplyInitialGeometry();
     setWindowTitle(QStringLiteral("Vellumo"));
     OnUpdateFrameTitle();
-    RefreshPreview();
     PostMessage(msg::ApplySettings);
 }
 
@@ -403,11 +395,19 @@ void CMainFrame::RegisterFrameCommands()
     // Cut and undo have no handler anywhere: they stay disabled.
 }
 
-bool CMainFrame::ExecuteCommand(int id)
+CommandRouter CMainFrame::Router() const
 {
     FrameDocument* doc = m_host.Document();
-    m_router.SetChain({doc ? doc->Commands() : nullptr, &m_commands, m_host.Commands()});
-    const bool handled = m_router.Execute(id);
+    CommandRouter router;
+    router.SetChain({doc ? doc->Commands() : nullptr, &m_commands, m_host.Commands()});
+    return router;
+}
+
+bool CMainFrame::ExecuteCommand(int id)
+{
+    if (m_destroyed) // a queued command arriving after exit
+        return false;
+    const bool handled = Router().Execute(id);
     if (handled && !m_destroyed)
         UpdateCommands();
     return handled;
@@ -415,16 +415,14 @@ bool CMainFrame::ExecuteCommand(int id)
 
 CommandState CMainFrame::CommandStatus(int id) const
 {
-    FrameDocument* doc = m_host.Document();
-    CommandRouter router;
-    router.SetChain({doc ? doc->Commands() : nullptr, &m_commands, m_host.Commands()});
-    return router.State(id);
+    return Router().State(id);
 }
 
 void CMainFrame::UpdateCommands()
 {
+    const CommandRouter router = Router();
     for (const auto& [id, action] : m_actions) {
-        const CommandState state = CommandStatus(id);
+        const CommandState state = router.State(id);
         action->setEnabled(state.enabled);
         if (action->isCheckable())
             action->setChecked(state.checked);
@@ -457,7 +455,7 @@ bool CMainFrame::event(QEvent* e)
     return QMainWindow::event(e);
 }
 
-qint64 CMainFrame::OnMessage(int message, quint32 wParam, qint32 lParam)
+qint64 CMainFrame::OnMessage(int message, quint32, qint32)
 {
     if (m_destroyed)
         return 0;
@@ -467,17 +465,6 @@ qint64 CMainFrame::OnMessage(int message, quint32 wParam, qint32 lParam)
         return 0;
     case msg::ApplySettings:
         ApplySettings();
-        return 0;
-    case msg::ForwardCommandLine:
-        OnForwardCommandLine(wParam);
-        return 0;
-    case msg::SetRegionSize:
-        m_settings.RcSizeX = int(wParam);
-        m_settings.RcSizeY = int(lParam);
-        return 0;
-    case msg::SetRegionPos:
-        m_settings.RcPosX = int(wParam);
-        m_settings.RcPosY = int(lParam);
         return 0;
     default:
         return 0;
@@ -499,37 +486,12 @@ void CMainFrame::ApplySettings()
     const bool topmost = windowFlags() & Qt::WindowStaysOnTopHint;
     if (topmost != bool(m_settings.Flags & FlagTopmost))
         SetTopmost(!topmost);
-
-    m_timers.KillTimer(timer::UpdateCheck);
-    if (m_settings.Flags & FlagCheckUpdates)
-        m_timers.StartTimer(timer::UpdateCheck, kUpdateInterval);
 }
 
-void CMainFrame::OnForwardCommandLine(quint32 flags)
+void CMainFrame::ShowAndRaise()
 {
-    if (flags & kCmdExit) {
-        DestroyFrame();
+    if (m_destroyed)
         return;
-    }
-    if (flags & kCmdFixedSizeOn)
-        m_settings.RcFlags |= kRcFixedSize;
-    else if (flags & kCmdFixedSizeOff)
-        m_settings.RcFlags &= ~kRcFixedSize;
-    if (flags & kCmdRestorePosOn)
-        m_settings.RcFlags |= kRcRestorePos;
-    else if (flags & kCmdRestorePosOff)
-        m_settings.RcFlags &= ~kRcRestorePos;
-
-    const quint32 mode = flags & kCmdModeMask;
-    if (mode != 0) {
-        if (flags & kCmdTbSwitch)
-            m_scheduler.setSwitchBeforeCapture(true);
-        const int id = (mode >= 1 && mode <= 5) ? cmd::CaptureFullScreen + int(mode) - 1
-                                                : cmd::CaptureFullScreen;
-        QMetaObject::invokeMethod(
-            this, [this, id] { ExecuteCommand(id); }, Qt::QueuedConnection);
-        return;
-    }
     show();
     m_host.Desktop().BringToFront(this);
 }
@@ -558,7 +520,7 @@ void CMainFrame::OnTimer(int id)
             doc->CopyImage();
         break;
     default:
-        // The pane refresh, the update check and the retired ids only stop themselves here.
+        // The pane refresh and the retired ids only stop themselves here.
         m_timers.KillTimer(id);
         break;
     }
@@ -647,8 +609,8 @@ void CMainFrame::OnUpdateFrameTitle()
 
 void CMainFrame::RefreshPreview()
 {
-    FrameDocument* doc = m_host.Document();
-    m_preview->SetImage(doc ? doc->Preview() : QImage());
+    // Rendered at the next paint: a hidden window (a hot key with auto-save) never pays.
+    m_preview->Invalidate();
 }
 
 void CMainFrame::SetImageSizeText(const QString& text)
@@ -663,8 +625,9 @@ bool CMainFrame::SaveOrAskBeforeQuit()
         return true;
     const auto saved = [doc] { return !doc->PathName().isEmpty() && !doc->IsModified(); };
     if (m_settings.Flags & FlagAutoSave) {
+        // A failed save keeps the window open: quitting would lose the edits.
         if (!doc->PathName().isEmpty() && doc->IsModified())
-            doc->SaveToPath();
+            return doc->SaveToPath();
         return true;
     }
     if (!(m_settings.Flags & FlagAskSaveOnQuit) || !doc->HasPicture() || saved())
@@ -779,14 +742,9 @@ void CMainFrame::OnDroppedFiles(const QStringList& files, QPoint at, bool ctrl)
             first = false;
             point += QPoint(20, 20);
         }
-        if (!first)
-            RefreshPreview();
         return;
     }
-    if (doc->OpenImageFile(files.first())) {
-        RefreshPreview();
-        OnUpdateFrameTitle();
-    }
+    doc->OpenImageFile(files.first());
 }
 
 // CaptureHost

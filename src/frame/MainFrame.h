@@ -23,7 +23,7 @@ class QMenu;
 class QToolBar;
 class TrayIcon;
 
-// A message posted to the frame with its fixed number (0x5A0 ..., 0x8582 ...).
+// A message posted to the frame with its fixed number (0x5A0 ...).
 class FrameMessageEvent : public QEvent
 {
 public:
@@ -85,6 +85,11 @@ public:
     void OnDroppedFiles(const QStringList& files, QPoint at, bool ctrl);
     // Closes as Exit does: saves or asks first; false when the user cancelled.
     bool Exit();
+    // Closes without asking: stores the window state, gives up the hot keys and the icon and
+    // tells the host. Does nothing the second time.
+    void DestroyFrame();
+    // Shows the window and brings it to the front of the desktop.
+    void ShowAndRaise();
 
 protected:
     bool event(QEvent* event) override;
@@ -114,16 +119,16 @@ private:
     void RegisterFrameCommands();
     void ApplyInitialGeometry();
 
+    // The chain document -> frame -> application as it stands now.
+    CommandRouter Router() const;
     qint64 OnMessage(int message, quint32 wParam, qint32 lParam);
     void ApplySettings();
-    void OnForwardCommandLine(quint32 flags);
     void OnTimer(int id);
     void ShowFromTray();
     void HideToTray();
     void SetTopmost(bool on);
     void ToggleFlag(DWORD bit);
     bool SaveOrAskBeforeQuit();
-    void DestroyFrame();
 
     FrameHost& m_host;
     AppSettings& m_settings;
@@ -131,7 +136,6 @@ private:
     QtTimers m_timers;
     CaptureScheduler m_scheduler;
     CommandTarget m_commands;
-    CommandRouter m_router;
     std::map<int, QAction*> m_actions;
     std::unique_ptr<HotKeys> m_hotKeys;
     std::unique_ptr<TrayIcon> m_tray;

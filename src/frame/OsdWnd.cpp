@@ -83,51 +83,39 @@ COsdWnd::~COsdWnd() = default;
 void COsdWnd::ShowOsdText(const QString& text)
 {
     m_timers.KillTimer(timer::OsdHide);
-    m_timers.KillTimer(timer::OsdFade);
     m_text = text;
 
     // A text that cannot be rendered shows nothing; the countdown goes on regardless.
     m_image = RenderCountdownText(text);
+    if (m_image.isNull()) {
+        HideOsd();
+        return;
+    }
     QScreen* screen = QGuiApplication::primaryScreen();
     const Rect work = screen ? Rect::fromQRect(screen->availableGeometry()) : Rect();
-    if (m_image.isNull()) {
-        hide();
-    } else {
-        const QPoint at = OsdPosition(work, m_image.width(), m_image.height(), kOptions);
-        setGeometry(QRect(at, m_image.size()));
-        if (m_compositorRunning && m_compositorRunning())
-            clearMask();
-        else // no per-pixel alpha: cut the window to the glyphs
-            setMask(QBitmap::fromImage(m_image.createAlphaMask()));
-        show();
-        update();
-    }
+    const QPoint at = OsdPosition(work, m_image.width(), m_image.height(), kOptions);
+    setGeometry(QRect(at, m_image.size()));
+    if (m_compositorRunning && m_compositorRunning())
+        clearMask();
+    else // no per-pixel alpha: cut the window to the glyphs
+        setMask(QBitmap::fromImage(m_image.createAlphaMask()));
+    show();
+    update();
     m_state = Shown;
-    if (!(kOptions & (1u << 9)))
-        m_timers.StartTimer(timer::OsdHide, kDisplayTime);
+    m_timers.StartTimer(timer::OsdHide, kDisplayTime);
 }
 
 void COsdWnd::HideOsd()
 {
-    if (m_state != FadingIn && m_state != Shown)
-        return;
     m_timers.KillTimer(timer::OsdHide);
-    m_timers.KillTimer(timer::OsdFade);
-    OnTimer(timer::OsdHide);
+    hide();
+    m_state = Hidden;
 }
 
 void COsdWnd::OnTimer(int id)
 {
-    if (id == timer::OsdHide) {
-        m_timers.KillTimer(timer::OsdHide);
-        HideNow();
-    }
-}
-
-void COsdWnd::HideNow()
-{
-    hide();
-    m_state = Hidden;
+    if (id == timer::OsdHide)
+        HideOsd();
 }
 
 void COsdWnd::paintEvent(QPaintEvent*)

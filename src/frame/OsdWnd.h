@@ -16,7 +16,8 @@ QPoint OsdPosition(const Rect& workArea, int width, int height, unsigned options
 
 // The countdown window: a large number at the corner of the work area that clicks pass
 // through, never focused, above every other window. Per-pixel alpha under a compositor, a
-// shaped window without one. Fading is never configured, so it shows and hides at once.
+// shaped window without one. It shows and hides at once and hides itself after
+// kDisplayTime.
 class COsdWnd : public QWidget
 {
     Q_OBJECT
@@ -25,12 +26,11 @@ class COsdWnd : public QWidget
 public:
     enum State
     {
-        Hidden = 0,
-        FadingIn = 1,
-        Shown = 2,
-        FadingOut = 3,
+        Hidden,
+        Shown,
     };
 
+    // Placement bits for OsdPosition: right, bottom.
     static constexpr unsigned kOptions = 0x000314FF;
     static constexpr int kDisplayTime = 2000;
 
@@ -51,7 +51,6 @@ protected:
 
 private:
     void OnTimer(int id);
-    void HideNow();
 
     std::function<bool()> m_compositorRunning;
     QtTimers m_timers;

@@ -122,7 +122,11 @@ CProgramShell::CProgramShell(CVellApp& app) : m_app(app)
 
 CProgramShell::~CProgramShell()
 {
-    // The frame may still call back while it goes.
+    // Nothing may point at the frame once it is gone; it may still call back while it goes.
+    m_forward.reset();
+    if (m_docHost)
+        m_docHost->SetFrame(nullptr);
+    m_view.SetFrame(nullptr);
     m_frame.reset();
     if (m_doc)
         m_doc->RemoveView(&m_view);
@@ -185,17 +189,16 @@ ForwardTarget* CProgramShell::CreateMainWindow(ShowCommand show, const QString& 
     // timestamp, which the events of our own windows bring before a start-up copy runs.
     m_frame->winId();
 
-    if (!pathToOpen.isEmpty()) {
-        // Opening needs the capture record; AttachDocument attaches it for good.
-        m_doc->m_pCapture = m_capture.get();
-        const bool opened = m_doc->OpenImageFile(pathToOpen);
-        m_doc->m_pCapture = nullptr;
-        if (!opened)
-            return nullptr;
+    if (pathToOpen.isEmpty()) {
+        // The frame was titled before it had a document; opening a file retitles it.
+        m_frame->OnUpdateFrameTitle();
+        return m_forward.get();
     }
-    m_frame->OnUpdateFrameTitle();
-    m_frame->RefreshPreview();
-    return m_forward.get();
+    // Opening needs the capture record; AttachDocument attaches it for good.
+    m_doc->m_pCapture = m_capture.get();
+    const bool opened = m_doc->OpenImageFile(pathToOpen);
+    m_doc->m_pCapture = nullptr;
+    return opened ? m_forward.get() : nullptr;
 }
 
 void CProgramShell::AttachDocument(bool saveAlpha)

@@ -88,6 +88,8 @@ public:
     bool SaveToPath() override
     {
         ++saves;
+        if (saveFails)
+            return false;
         modified = false;
         return true;
     }
@@ -105,7 +107,11 @@ public:
     }
     void AutoSave() override { ++autoSaves; }
     void CopyImage() override { ++copies; }
-    QImage Preview() const override { return preview; }
+    QImage Preview() const override
+    {
+        ++previews;
+        return preview;
+    }
     const CommandTarget* Commands() const override { return &commands; }
 
     struct Added
@@ -119,11 +125,13 @@ public:
     QString path;
     bool modified = false;
     int saves = 0;
+    bool saveFails = false; // a full disk, a folder gone
     int autoSaves = 0;
     int copies = 0;
     QStringList opened;
     std::vector<Added> added;
     QImage preview;
+    mutable int previews = 0; // renderings asked for
     CommandTarget commands;
 };
 

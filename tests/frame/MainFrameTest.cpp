@@ -107,50 +107,15 @@ TEST_F(MainFrameTest, HotKeySelectsItsModeAndCapturesUnlessBusy)
     EXPECT_EQ(frame->CaptureMode(), int(Region));
 }
 
-TEST_F(MainFrameTest, ForwardedCommandLine)
-{
-    Create();
-    struct Case
-    {
-        quint32 flags;
-        int mode;
-        int activations;
-    };
-    const Case cases[] = {
-        {5, Region, 0}, {0x41, FullScreen, 1}, {2 | 3, Window, 0}, {9, FullScreen, 0}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.flags);
-        host.captureModes.clear();
-        host.desktop.activations = 0;
-        frame->SendMessage(msg::ForwardCommandLine, c.flags);
-        EXPECT_TRUE(host.captureModes.empty()) << "the capture is posted, not run inside";
-        QTRY_COMPARE(host.captureModes.size(), 1u);
-        EXPECT_EQ(host.captureModes[0], c.mode);
-        EXPECT_EQ(host.desktop.activations, c.activations);
-    }
-
-    frame->SendMessage(msg::ForwardCommandLine, 0x10000 | 0x80000);
-    EXPECT_EQ(host.settings.RcFlags & 0x60000000u, 0x40000000u);
-    EXPECT_TRUE(frame->isVisible()) << "no mode: the window comes up";
-    EXPECT_EQ(host.desktop.broughtToFront, 1);
-    frame->SendMessage(msg::ForwardCommandLine, 0x40000 | 0x20000);
-    EXPECT_EQ(host.settings.RcFlags & 0x60000000u, 0x20000000u);
-
-    frame->SendMessage(msg::SetRegionSize, 640, 480);
-    frame->SendMessage(msg::SetRegionPos, 10, 20);
-    EXPECT_EQ(std::tie(host.settings.RcSizeX, host.settings.RcSizeY, host.settings.RcPosX,
-                       host.settings.RcPosY),
-              std::make_tuple(640, 480, 10, 20));
-}
-
-TEST_F(MainFrameTest, ForwardedExitStoresWindowStateWithoutAsking)
+TEST_F(MainFrameTest, DestroyStoresWindowStateWithoutAsking)
 {
     host.settings.Flags |= FlagAskSaveOnQuit;
     host.document.hasPicture = true; // unsaved, yet no question
     Create();
     frame->show();
     frame->setGeometry(100, 120, 900, 700);
-    frame->SendMessage(msg::ForwardCommandLine, 0x800);
+    frame->DestroyFrame();
+    frame->DestroyFrame();
 
     EXPECT_EQ(host.destroyed, 1);
     EXPECT_EQ(host.settingsSaves, 1);
@@ -181,15 +146,22 @@ TEST_F(MainFrameTest, CloseButtonHidesToTrayWhenAsked)
     EXPECT_EQ(host.destroyed, 1);
 }
 
-TEST_F(MainFrameTest, ExitAutoSavesAnEditedSavedSnapshot)
+TEST_F(MainFrameTest, ExitAutoSavesAnEditedSavedSnapshotAndStaysWhenTheSaveFails)
 {
     host.settings.Flags |= FlagAutoSave | FlagAskSaveOnQuit;
     host.document.hasPicture = true;
     host.document.path = QStringLiteral("/tmp/shot.png");
     host.document.modified = true;
     Create();
-    EXPECT_TRUE(frame->ExecuteCommand(cmd::Exit));
+
+    host.document.saveFails = true;
+    EXPECT_FALSE(frame->Exit());
     EXPECT_EQ(host.document.saves, 1);
+    EXPECT_EQ(host.destroyed, 0) << "the edits are still only in the window";
+
+    host.document.saveFails = false;
+    EXPECT_TRUE(frame->ExecuteCommand(cmd::Exit));
+    EXPECT_EQ(host.document.saves, 2);
     EXPECT_EQ(host.destroyed, 1);
 }
 
@@ -347,6 +319,32 @@ TEST_F(MainFrameTest, TrayLeftClickTogglesAndShowRemovesTheIconUnlessAlwaysShown
     frame->OnTrayClick(true);
     EXPECT_FALSE(frame->isVisible());
     EXPECT_TRUE(host.trayShown) << "hiding keeps the icon";
+}
+
+// Rendering the final image is the dearest step of a capture; a window kept hidden (a hot
+// key with auto-save) must not pay for it, and a burst of changes costs one rendering.
+TEST_F(MainFrameTest, PreviewIsRenderedOnlyWhenPainted)
+{
+    host.document.hasPicture = true;
+    host.document.preview = QImage(400, 300, QImage::Format_RGB32);
+    host.document.preview.fill(Qt::red);
+    Create();
+    frame->RefreshPreview();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(host.document.previews, 0) << "hidden";
+
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    QTRY_COMPARE(host.document.previews, 1);
+
+    frame->RefreshPreview();
+    frame->RefreshPreview();
+    QTRY_COMPARE(host.document.previews, 2);
+    QTest::qWait(20);
+    EXPECT_EQ(host.document.previews, 2);
+
+    frame->centralWidget()->repaint();
+    EXPECT_EQ(host.document.previews, 2) << "a repaint alone reuses the picture";
 }
 
 TEST_F(MainFrameTest, DroppedFilesBecomeObjectsOrOpenTheFirst)

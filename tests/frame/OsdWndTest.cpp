@@ -54,6 +54,12 @@ TEST(COsdWnd, ShowsWithoutFocusAndHidesOnRequest)
     osd.HideOsd();
     EXPECT_EQ(osd.state(), COsdWnd::Hidden);
     EXPECT_FALSE(osd.isVisible());
+
+    // A text that cannot be drawn takes the last number away instead of counting as shown.
+    osd.ShowOsdText(QStringLiteral("4"));
+    osd.ShowOsdText(QString());
+    EXPECT_EQ(osd.state(), COsdWnd::Hidden);
+    EXPECT_FALSE(osd.isVisible());
 }
 
 } // namespace

@@ -83,19 +83,23 @@ TEST_F(FrameForwardTargetTest, ShowAndExitRunLater)
     target.ShowAndRaise();
     EXPECT_FALSE(frame.isVisible());
     ASSERT_TRUE(ProcessUntil([&] { return frame.isVisible(); }));
+    EXPECT_EQ(host.desktop.broughtToFront, 1);
 
     target.ExitRequested();
     EXPECT_EQ(host.destroyed, 0);
     ASSERT_TRUE(ProcessUntil([&] { return host.destroyed == 1; }));
     EXPECT_EQ(host.settingsSaves, 1) << "the settings are saved before the run ends";
     EXPECT_FALSE(frame.isVisible());
-}
 
-TEST(ForwardedCaptureWord, CarriesModeNumberAndSwitch)
-{
-    EXPECT_EQ(ForwardedCaptureWord(cmd::CaptureFullScreen, false), 1u);
-    EXPECT_EQ(ForwardedCaptureWord(cmd::CaptureRegion, true), 5u | 0x40u);
-    EXPECT_EQ(ForwardedCaptureWord(cmd::Exit, false), 1u);
+    // Calls still queued after the exit find a frame that has ended.
+    host.captureModes.clear();
+    target.PostCaptureCommand(cmd::CaptureRegion, true);
+    target.ShowAndRaise();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(host.captureModes.empty());
+    EXPECT_EQ(host.desktop.activations, 0);
+    EXPECT_FALSE(frame.isVisible());
+    EXPECT_EQ(host.destroyed, 1);
 }
 
 class QuietHost : public DocumentHost

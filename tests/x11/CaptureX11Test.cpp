@@ -4,6 +4,7 @@
 #include "support/X11TestDesktop.h"
 
 #include <functional>
+#include <optional>
 
 #include <gtest/gtest.h>
 #include <xcb/xfixes.h>
@@ -26,16 +27,18 @@ protected:
         capture = std::make_unique<CCapture>(*ws, settings);
         desktop.warpPointer(5, 5);
     }
-    // Where the cursor image's corner lies on the screen, read straight from the server.
-    QPoint CursorCorner()
+    // Where the cursor image's corner lies on the screen, read straight from the server;
+    // empty when the server cannot say.
+    std::optional<QPoint> CursorCorner()
     {
-        xcb_xfixes_query_version_reply(
-            desktop.connection(), xcb_xfixes_query_version(desktop.connection(), 4, 0), nullptr);
-        auto* reply = xcb_xfixes_get_cursor_image_reply(
-            desktop.connection(), xcb_xfixes_get_cursor_image(desktop.connection()), nullptr);
-        const QPoint corner(reply->x - reply->xhot, reply->y - reply->yhot);
-        std::free(reply);
-        return corner;
+        xcb_connection_t* c = desktop.connection();
+        const Reply<xcb_xfixes_query_version_reply_t> version(
+            xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 4, 0), nullptr));
+        const Reply<xcb_xfixes_get_cursor_image_reply_t> reply(
+            xcb_xfixes_get_cursor_image_reply(c, xcb_xfixes_get_cursor_image(c), nullptr));
+        if (!version || !reply)
+            return std::nullopt;
+        return QPoint(reply->x - reply->xhot, reply->y - reply->yhot);
     }
 
     X11TestDesktop desktop;
@@ -62,7 +65,9 @@ TEST_F(CaptureX11Test, WindowModeTakesTheWindowAndItsFrame)
     inside.fill(QColor(0x33, 0x66, 0xCC));
     EXPECT_TRUE(ImagesEqual(inside, Picture(*capture).copy(client)));
     EXPECT_EQ(capture->title, QStringLiteral("Probe window"));
-    EXPECT_EQ(QPoint(capture->cursorX, capture->cursorY), CursorCorner() - frame.topLeft());
+    const std::optional<QPoint> corner = CursorCorner();
+    ASSERT_TRUE(corner);
+    EXPECT_EQ(QPoint(capture->cursorX, capture->cursorY), *corner - frame.topLeft());
     EXPECT_FALSE(capture->cursor.isNull());
 }
 
@@ -165,7 +170,9 @@ TEST_F(CaptureX11Test, FullScreenIsTheMonitorUnderThePointerOrAllWithCtrl)
         ASSERT_TRUE(capture->IsValid());
         EXPECT_EQ(capture->title, QStringLiteral("Full Screen"));
         EXPECT_TRUE(ImagesEqual(desktop.grabRoot(c.area), Picture(*capture)));
-        EXPECT_EQ(QPoint(capture->cursorX, capture->cursorY), CursorCorner() - c.area.topLeft());
+        const std::optional<QPoint> corner = CursorCorner();
+        ASSERT_TRUE(corner);
+        EXPECT_EQ(QPoint(capture->cursorX, capture->cursorY), *corner - c.area.topLeft());
     }
 }
 

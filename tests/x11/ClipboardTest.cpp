@@ -3,8 +3,8 @@
 #include "output/ClipboardOutput.h"
 #include "output/FakeDocument.h"
 #include "support/TestUtil.h"
+#include "support/X11TestDesktop.h"
 
-#include <cstdlib>
 #include <memory>
 
 #include <QApplication>
@@ -23,12 +23,6 @@
 namespace {
 
 constexpr const char* kServeVariable = "VELLUMO_TEST_CLIPBOARD_OWNER";
-
-struct FreeDeleter
-{
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T> using Reply = std::unique_ptr<T, FreeDeleter>;
 
 xcb_atom_t Atom(xcb_connection_t* c, const char* name)
 {
@@ -51,9 +45,10 @@ QString AtomName(xcb_connection_t* c, xcb_atom_t atom)
 QStringList ClipboardTargets()
 {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    // A failed connection is still an object to free.
+    const std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> guard(c, xcb_disconnect);
     if (xcb_connection_has_error(c))
         return {};
-    const std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> guard(c, xcb_disconnect);
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     const xcb_window_t window = xcb_generate_id(c);
     xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,

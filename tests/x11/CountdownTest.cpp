@@ -1,9 +1,7 @@
 // The countdown window on a real X server: where it stands, that clicks pass through it,
 // that it never takes the focus and that it is cut to the glyphs without a compositor.
 #include "frame/OsdWnd.h"
-
-#include <cstdlib>
-#include <memory>
+#include "support/X11TestDesktop.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -14,12 +12,6 @@
 #include <xcb/xcb.h>
 
 namespace {
-
-struct FreeDeleter
-{
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T> using Reply = std::unique_ptr<T, FreeDeleter>;
 
 xcb_connection_t* Connection()
 {
@@ -33,6 +25,20 @@ int ShapeRectangles(xcb_window_t window, xcb_shape_kind_t kind)
     return reply ? xcb_shape_get_rectangles_rectangles_length(reply.get()) : -1;
 }
 
+Reply<xcb_get_window_attributes_reply_t> Attributes(xcb_window_t window)
+{
+    return Reply<xcb_get_window_attributes_reply_t>(xcb_get_window_attributes_reply(
+        Connection(), xcb_get_window_attributes(Connection(), window), nullptr));
+}
+
+// Asked afresh on each call, so a waiting loop sees the window get mapped; -1 without a
+// reply.
+int MapState(xcb_window_t window)
+{
+    const Reply<xcb_get_window_attributes_reply_t> attributes = Attributes(window);
+    return attributes ? int(attributes->map_state) : -1;
+}
+
 TEST(Countdown, StandsAtTheWorkAreaCornerAndLetsClicksThrough)
 {
     COsdWnd osd([] { return false; });
@@ -40,11 +46,10 @@ TEST(Countdown, StandsAtTheWorkAreaCornerAndLetsClicksThrough)
     const auto window = xcb_window_t(osd.winId());
     QTRY_VERIFY(osd.isVisible());
 
-    Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
-        Connection(), xcb_get_window_attributes(Connection(), window), nullptr));
+    Reply<xcb_get_window_attributes_reply_t> attributes = Attributes(window);
     ASSERT_TRUE(attributes);
     EXPECT_TRUE(attributes->override_redirect) << "no window manager frame, no focus";
-    QTRY_COMPARE(int(attributes->map_state), int(XCB_MAP_STATE_VIEWABLE));
+    QTRY_COMPARE(MapState(window), int(XCB_MAP_STATE_VIEWABLE));
 
     const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
     Reply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(

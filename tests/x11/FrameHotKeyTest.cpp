@@ -51,7 +51,8 @@ public:
 
 TEST(FrameHotKeys, PrintScreenKeysCaptureInTheirModesWithTheIconOutOfTheWay)
 {
-    ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable()) << "run with a notification area";
+    // The panel may still be claiming the tray selection when the test starts.
+    QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 5000);
     X11Host host;
     host.settings.Delay = 0;
     host.settings.Flags |= FlagNoHotKeyWarning;

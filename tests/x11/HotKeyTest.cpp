@@ -28,12 +28,15 @@ class OtherClient
 public:
     OtherClient() : m_connection(xcb_connect(nullptr, nullptr))
     {
+        if (xcb_connection_has_error(m_connection))
+            return; // Grab fails the test
         m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
         m_symbols = xcb_key_symbols_alloc(m_connection);
     }
     ~OtherClient()
     {
-        xcb_key_symbols_free(m_symbols);
+        if (m_symbols)
+            xcb_key_symbols_free(m_symbols);
         xcb_disconnect(m_connection);
     }
     OtherClient(const OtherClient&) = delete;
@@ -41,6 +44,8 @@ public:
 
     void Grab(int virtualKey, int modifiers)
     {
+        ASSERT_EQ(xcb_connection_has_error(m_connection), 0) << "no second connection";
+        ASSERT_NE(m_symbols, nullptr);
         xcb_keycode_t* codes =
             xcb_key_symbols_get_keycode(m_symbols, KeysymForVirtualKey(virtualKey));
         ASSERT_NE(codes, nullptr);

@@ -91,7 +91,7 @@ protected:
     // Looks at the countdown until the first picture is saved; false on time-out.
     bool WatchUntilPicture(CountdownWatch& watch, QRect& lastOsd)
     {
-        return PollUntil(
+        return WaitUntil(
             [&] {
                 watch.Look();
                 if (watch.Current() != 0)
@@ -127,7 +127,7 @@ TEST_F(ProgramCountdown, SecondRequestDuringTheCountdownCapturesAtOnce)
 {
     CountdownWatch watch(program);
     ASSERT_TRUE(ProgramHarness::PressKeys(QStringLiteral("shift+Print")));
-    ASSERT_TRUE(PollUntil(
+    ASSERT_TRUE(WaitUntil(
         [&] {
             watch.Look();
             return watch.Current() == 3;

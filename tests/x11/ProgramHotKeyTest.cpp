@@ -97,7 +97,7 @@ TEST_F(ProgramHotKeys, KeyHeldByAnotherClientIsReportedAndTheOthersStillWork)
     const xcb_window_t dialog = program.WaitForWindow(QStringLiteral("Hot keys"));
     ASSERT_NE(dialog, 0u) << "the hot-key error dialog did not show";
     program.RequestClose(dialog);
-    EXPECT_TRUE(PollUntil([&] { return !program.IsViewable(dialog); }, 10000));
+    EXPECT_TRUE(WaitUntil([&] { return !program.IsViewable(dialog); }, 10000));
 
     target = program.ShowAppWindow(kTargetClient, kTargetColour);
     ASSERT_NE(target, 0u);

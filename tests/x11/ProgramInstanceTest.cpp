@@ -53,7 +53,7 @@ TEST(ProgramInstance, ExitStoresTheWindowStateThatTheNextStartRestores)
                                  QStringLiteral("230"), QStringLiteral("170")}),
               0);
     QRect placed;
-    ASSERT_TRUE(PollUntil(
+    ASSERT_TRUE(WaitUntil(
         [&] {
             placed = program.Desktop().clientRect(main);
             return placed.size() == size && placed.topLeft() != QPoint(0, 0);
@@ -77,7 +77,7 @@ TEST(ProgramInstance, ExitStoresTheWindowStateThatTheNextStartRestores)
     ASSERT_TRUE(program.Start({}));
     main = program.WaitForMainWindow();
     ASSERT_NE(main, 0u);
-    EXPECT_TRUE(PollUntil([&] { return program.Desktop().clientRect(main) == placed; }, 5000))
+    EXPECT_TRUE(WaitUntil([&] { return program.Desktop().clientRect(main) == placed; }, 5000))
         << "restored at " << program.Desktop().clientRect(main).x() << ", "
         << program.Desktop().clientRect(main).y();
 }
@@ -94,8 +94,8 @@ TEST(ProgramInstance, CloseButtonWithCloseToTrayOnlyHidesTheWindow)
     EXPECT_FALSE(program.TrayIconShown());
 
     program.RequestClose(main);
-    EXPECT_TRUE(PollUntil([&] { return !program.IsViewable(main); }, 10000));
-    EXPECT_TRUE(PollUntil([&] { return program.TrayIconShown(); }, 10000));
+    EXPECT_TRUE(WaitUntil([&] { return !program.IsViewable(main); }, 10000));
+    EXPECT_TRUE(WaitUntil([&] { return program.TrayIconShown(); }, 10000));
     EXPECT_TRUE(program.Sync()) << "the program still serves";
     EXPECT_TRUE(program.IsRunning());
     EXPECT_TRUE(program.Stop());

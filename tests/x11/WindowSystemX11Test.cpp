@@ -80,7 +80,7 @@ TEST_F(WindowSystemX11Test, ReportsFactsOfAManagedWindow)
     desktop.activate(dialog);
     EXPECT_EQ(ws->activeWindow(), dialog);
     EXPECT_TRUE(ws->activate(main));
-    EXPECT_TRUE(desktop.waitUntil([&] { return desktop.activeWindow() == main; }));
+    EXPECT_TRUE(WaitUntil([&] { return desktop.activeWindow() == main; }));
     EXPECT_TRUE(ws->responds(main, 250)) << "no ping protocol: counts as answering";
 }
 

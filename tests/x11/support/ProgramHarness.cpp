@@ -6,24 +6,14 @@
 #include "app/Settings.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cstdlib>
 #include <cstring>
-#include <thread>
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 
 #include <xcb/shape.h>
 
 namespace {
-
-struct Free
-{
-    void operator()(void* p) const { std::free(p); }
-};
-template <class T> using Owned = std::unique_ptr<T, Free>;
 
 constexpr int kStartTimeoutMs = 20000;
 constexpr int kStopTimeoutMs = 10000;
@@ -39,17 +29,6 @@ QString RegString(const QString& value)
 }
 
 } // namespace
-
-bool PollUntil(const std::function<bool()>& condition, int timeoutMs)
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
 
 ProgramHarness::ProgramHarness()
 {
@@ -147,7 +126,7 @@ bool ProgramHarness::Start(const QStringList& arguments)
     m_process->start(QStringLiteral(VELLUMO_PROGRAM), arguments);
     if (!m_process->waitForStarted(kStartTimeoutMs))
         return false;
-    const bool listening = PollUntil(
+    const bool listening = WaitUntil(
         [this] { return !IsRunning() || IsInstanceRunning(SocketPath()); }, kStartTimeoutMs);
     return listening && IsRunning() && Sync();
 }
@@ -219,7 +198,7 @@ QStringList ProgramHarness::Pictures() const
 QImage ProgramHarness::WaitForPicture(int count, int timeoutMs)
 {
     QStringList names;
-    if (!PollUntil(
+    if (!WaitUntil(
             [&] {
                 names = Pictures();
                 return names.size() >= count;
@@ -245,7 +224,7 @@ bool ProgramHarness::PressKeys(const QString& keys)
 std::optional<std::uint32_t> ProgramHarness::CardinalProperty(xcb_window_t window, const char* name)
 {
     xcb_connection_t* c = m_desktop.connection();
-    Owned<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
         c, xcb_get_property(c, 0, window, m_desktop.atom(name), XCB_ATOM_CARDINAL, 0, 1), nullptr));
     if (!reply || xcb_get_property_value_length(reply.get()) < 4)
         return std::nullopt;
@@ -259,7 +238,7 @@ std::vector<xcb_window_t> ProgramHarness::Windows()
     if (pid == 0)
         return found;
     xcb_connection_t* c = m_desktop.connection();
-    Owned<xcb_query_tree_reply_t> top(
+    Reply<xcb_query_tree_reply_t> top(
         xcb_query_tree_reply(c, xcb_query_tree(c, m_desktop.root()), nullptr));
     if (!top)
         return found;
@@ -270,7 +249,7 @@ std::vector<xcb_window_t> ProgramHarness::Windows()
             continue;
         }
         // A window manager frame holds the client one level down.
-        Owned<xcb_query_tree_reply_t> inner(
+        Reply<xcb_query_tree_reply_t> inner(
             xcb_query_tree_reply(c, xcb_query_tree(c, children[i]), nullptr));
         if (!inner)
             continue; // gone meanwhile
@@ -285,7 +264,7 @@ std::vector<xcb_window_t> ProgramHarness::Windows()
 QString ProgramHarness::Title(xcb_window_t window)
 {
     xcb_connection_t* c = m_desktop.connection();
-    Owned<xcb_get_property_reply_t> reply(
+    Reply<xcb_get_property_reply_t> reply(
         xcb_get_property_reply(c,
                                xcb_get_property(c, 0, window, m_desktop.atom("_NET_WM_NAME"),
                                                 m_desktop.atom("UTF8_STRING"), 0, 256),
@@ -302,7 +281,7 @@ QString ProgramHarness::Title(xcb_window_t window)
 bool ProgramHarness::IsViewable(xcb_window_t window)
 {
     xcb_connection_t* c = m_desktop.connection();
-    Owned<xcb_get_window_attributes_reply_t> attributes(
+    Reply<xcb_get_window_attributes_reply_t> attributes(
         xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
     return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
 }
@@ -310,7 +289,7 @@ bool ProgramHarness::IsViewable(xcb_window_t window)
 xcb_window_t ProgramHarness::WaitForWindow(const QString& title, int timeoutMs)
 {
     xcb_window_t window = 0;
-    PollUntil(
+    WaitUntil(
         [&] {
             for (xcb_window_t w : Windows()) {
                 const QString t = Title(w);
@@ -331,7 +310,7 @@ xcb_window_t ProgramHarness::MainWindow()
     xcb_connection_t* c = m_desktop.connection();
     const xcb_atom_t normal = m_desktop.atom("_NET_WM_WINDOW_TYPE_NORMAL");
     for (xcb_window_t w : Windows()) {
-        Owned<xcb_get_property_reply_t> type(xcb_get_property_reply(
+        Reply<xcb_get_property_reply_t> type(xcb_get_property_reply(
             c,
             xcb_get_property(c, 0, w, m_desktop.atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 0, 8),
             nullptr));
@@ -349,7 +328,7 @@ xcb_window_t ProgramHarness::MainWindow()
 xcb_window_t ProgramHarness::WaitForMainWindow(int timeoutMs)
 {
     xcb_window_t main = 0;
-    PollUntil(
+    WaitUntil(
         [&] {
             main = MainWindow();
             return main && IsViewable(main);
@@ -361,7 +340,7 @@ xcb_window_t ProgramHarness::WaitForMainWindow(int timeoutMs)
 QRegion ProgramHarness::BoundingShape(xcb_window_t window)
 {
     xcb_connection_t* c = m_desktop.connection();
-    Owned<xcb_shape_get_rectangles_reply_t> reply(xcb_shape_get_rectangles_reply(
+    Reply<xcb_shape_get_rectangles_reply_t> reply(xcb_shape_get_rectangles_reply(
         c, xcb_shape_get_rectangles(c, window, XCB_SHAPE_SK_BOUNDING), nullptr));
     QRegion region;
     if (!reply)
@@ -375,7 +354,7 @@ QRegion ProgramHarness::BoundingShape(xcb_window_t window)
 bool ProgramHarness::IsDock(xcb_window_t window)
 {
     xcb_connection_t* c = m_desktop.connection();
-    Owned<xcb_get_property_reply_t> type(xcb_get_property_reply(
+    Reply<xcb_get_property_reply_t> type(xcb_get_property_reply(
         c,
         xcb_get_property(c, 0, window, m_desktop.atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 0, 8),
         nullptr));
@@ -392,7 +371,7 @@ bool ProgramHarness::HoldsShownWindowOf(xcb_window_t parent, std::uint32_t pid, 
     if (depth > 8)
         return false;
     xcb_connection_t* c = m_desktop.connection();
-    Owned<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr));
+    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr));
     if (!tree)
         return false;
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
@@ -410,7 +389,7 @@ bool ProgramHarness::TrayIconShown()
     // The icon is a window of ours embedded somewhere inside the panel (a dock window).
     const auto pid = std::uint32_t(Pid());
     xcb_connection_t* c = m_desktop.connection();
-    Owned<xcb_query_tree_reply_t> top(
+    Reply<xcb_query_tree_reply_t> top(
         xcb_query_tree_reply(c, xcb_query_tree(c, m_desktop.root()), nullptr));
     if (!top || pid == 0)
         return false;
@@ -418,7 +397,7 @@ bool ProgramHarness::TrayIconShown()
     for (int i = 0; i < xcb_query_tree_children_length(top.get()); ++i) {
         xcb_window_t dock = IsDock(children[i]) ? children[i] : 0;
         if (!dock) {
-            Owned<xcb_query_tree_reply_t> inner(
+            Reply<xcb_query_tree_reply_t> inner(
                 xcb_query_tree_reply(c, xcb_query_tree(c, children[i]), nullptr));
             if (!inner)
                 continue;

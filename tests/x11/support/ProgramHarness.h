@@ -123,9 +123,6 @@ struct ExpectedPicture
 ::testing::AssertionResult IsPicture(const QImage& picture, const ExpectedPicture& expected,
                                      std::uint32_t rgb);
 
-// Polls condition every few milliseconds until it holds or the deadline passes.
-bool PollUntil(const std::function<bool()>& condition, int timeoutMs);
-
 // Every pixel of rect in image has colour rgb (0xRRGGBB); otherwise names the first that
 // does not.
 ::testing::AssertionResult HasColour(const QImage& image, const QRect& rect, QRgb rgb);

@@ -15,12 +15,6 @@
 
 namespace {
 
-struct Free
-{
-    void operator()(void* p) const { std::free(p); }
-};
-template <class T> using Owned = std::unique_ptr<T, Free>;
-
 constexpr std::uint32_t kControlL = 0xFFE3;
 
 } // namespace
@@ -51,7 +45,7 @@ X11TestDesktop::~X11TestDesktop()
 
 xcb_atom_t X11TestDesktop::atom(const char* name)
 {
-    Owned<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
         m_c, xcb_intern_atom(m_c, 0, std::uint16_t(std::strlen(name)), name), nullptr));
     return reply ? reply->atom : 0;
 }
@@ -105,14 +99,14 @@ xcb_window_t X11TestDesktop::create(const Spec& spec)
     sync();
 
     const xcb_atom_t extents = atom("_NET_FRAME_EXTENTS");
-    const bool shown = waitUntil([&] {
-        Owned<xcb_get_window_attributes_reply_t> attributes(
+    const bool shown = WaitUntil([&] {
+        Reply<xcb_get_window_attributes_reply_t> attributes(
             xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, w), nullptr));
         if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
             return false;
         if (spec.overrideRedirect)
             return true;
-        Owned<xcb_get_property_reply_t> frame(xcb_get_property_reply(
+        Reply<xcb_get_property_reply_t> frame(xcb_get_property_reply(
             m_c, xcb_get_property(m_c, 0, w, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr));
         return frame && frame->value_len == 4;
     });
@@ -153,12 +147,12 @@ void X11TestDesktop::activate(xcb_window_t window)
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&message));
     sync();
-    waitUntil([&] { return activeWindow() == window; });
+    WaitUntil([&] { return activeWindow() == window; });
 }
 
 xcb_window_t X11TestDesktop::activeWindow()
 {
-    Owned<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
         m_c, xcb_get_property(m_c, 0, m_root, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1),
         nullptr));
     if (!reply || xcb_get_property_value_length(reply.get()) < 4)
@@ -168,9 +162,9 @@ xcb_window_t X11TestDesktop::activeWindow()
 
 QRect X11TestDesktop::clientRect(xcb_window_t window)
 {
-    Owned<xcb_get_geometry_reply_t> geometry(
+    Reply<xcb_get_geometry_reply_t> geometry(
         xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, window), nullptr));
-    Owned<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
+    Reply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
         m_c, xcb_translate_coordinates(m_c, window, m_root, 0, 0), nullptr));
     if (!geometry || !origin)
         return {};
@@ -181,7 +175,7 @@ QRect X11TestDesktop::frameRect(xcb_window_t window)
 {
     xcb_window_t w = window;
     for (;;) {
-        Owned<xcb_query_tree_reply_t> tree(
+        Reply<xcb_query_tree_reply_t> tree(
             xcb_query_tree_reply(m_c, xcb_query_tree(m_c, w), nullptr));
         if (!tree)
             return {};
@@ -189,7 +183,7 @@ QRect X11TestDesktop::frameRect(xcb_window_t window)
             break;
         w = tree->parent;
     }
-    Owned<xcb_get_geometry_reply_t> geometry(
+    Reply<xcb_get_geometry_reply_t> geometry(
         xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, w), nullptr));
     const int b = geometry->border_width;
     return QRect(geometry->x, geometry->y, geometry->width + 2 * b, geometry->height + 2 * b);
@@ -197,7 +191,7 @@ QRect X11TestDesktop::frameRect(xcb_window_t window)
 
 QImage X11TestDesktop::grabRoot(const QRect& rect)
 {
-    Owned<xcb_get_image_reply_t> reply(xcb_get_image_reply(
+    Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
         m_c,
         xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, std::int16_t(rect.x()),
                       std::int16_t(rect.y()), std::uint16_t(rect.width()),
@@ -222,7 +216,7 @@ void X11TestDesktop::warpPointer(int x, int y)
 void X11TestDesktop::setCtrl(bool down)
 {
     xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(m_c);
-    Owned<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(symbols, kControlL));
+    Reply<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(symbols, kControlL));
     if (codes && codes.get()[0] != XCB_NO_SYMBOL)
         xcb_test_fake_input(m_c, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, codes.get()[0],
                             XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
@@ -233,11 +227,11 @@ void X11TestDesktop::setCtrl(bool down)
 
 void X11TestDesktop::sync()
 {
-    Owned<xcb_get_input_focus_reply_t> reply(
+    Reply<xcb_get_input_focus_reply_t> reply(
         xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
 }
 
-bool X11TestDesktop::waitUntil(const std::function<bool()>& condition, int timeoutMs)
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!condition()) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +13,16 @@
 #include <QRegion>
 
 #include <xcb/xcb.h>
+
+// An xcb reply or event, which xcb hands out to be freed with free().
+struct FreeDeleter
+{
+    void operator()(void* p) const { std::free(p); }
+};
+template <typename T> using Reply = std::unique_ptr<T, FreeDeleter>;
+
+// Polls condition every few milliseconds until it holds (true) or timeoutMs passes (false).
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 3000);
 
 // Windows with known pixels on the test's X display, made with raw xcb so that the tests
 // check the window system code against facts it did not produce. Destroys what it made.
@@ -58,7 +70,6 @@ public:
     void warpPointer(int x, int y);
     void setCtrl(bool down);
     void sync();
-    bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 3000);
 
 private:
     xcb_connection_t* m_c = nullptr;
