@@ -33,13 +33,19 @@ const QString kOpenFilter = QStringLiteral(
 const QString kAllSupported = QStringLiteral(
     "All Supported Formats (*.bmp *.dib *.jpg *.jpeg *.jpe *.png *.gif *.tif *.tiff)");
 
-// The desktop Qt itself draws on. Without an X display (the offscreen platform of the
-// tests) there are no windows to capture, so an empty desktop stands in.
+// The X desktop, also when Qt itself draws elsewhere (an X server beside a Wayland
+// compositor). The offscreen platform of the tests never touches a display: an empty
+// desktop stands in. Without any X display the stand-in refuses every grab, so a capture
+// reports nothing rather than a black picture.
 std::unique_ptr<WindowSystem> CreateDesktop()
 {
-    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+    const QString platform = QGuiApplication::platformName();
+    if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal")) {
         if (auto ws = createX11WindowSystem())
             return ws;
+        auto none = std::make_unique<FakeWindowSystem>();
+        none->setGrabFails(true);
+        return none;
     }
     return std::make_unique<FakeWindowSystem>();
 }
