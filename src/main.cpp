@@ -4,6 +4,8 @@
 #include "app/VellApp.h"
 #include "frame/ProgramShell.h"
 
+#include <malloc.h>
+
 #include <QApplication>
 #include <QFile>
 
@@ -81,10 +83,23 @@ private:
     std::unique_ptr<TracingTarget> m_target;
 };
 
+// Every snapshot allocates a few picture-sized buffers (capture, canvas, final image,
+// encoder bands) and frees them again. Served by fresh mappings each time, every page is
+// faulted in and zeroed anew, which cost a hot key about 50 ms at 1920 x 1080; kept in the
+// heap, the next snapshot reuses them. A 4K canvas (33 MB) stays below the threshold.
+void KeepPictureBuffersForReuse()
+{
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
+#endif
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    KeepPictureBuffersForReuse();
     QApplication qapp(argc, argv);
     // The program lives on in the notification area when its window is hidden or closed.
     QApplication::setQuitOnLastWindowClosed(false);
