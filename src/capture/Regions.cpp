@@ -82,20 +82,6 @@ QRegion EllipseRegion(const Rect& rect)
                            std::abs(rect.bottom - rect.top));
 }
 
-std::optional<Rect> LargestRectInRgn(const QRegion& region)
-{
-    std::optional<Rect> best;
-    std::int64_t bestArea = -1;
-    for (const QRect& r : region) {
-        const std::int64_t area = std::int64_t(r.width()) * r.height();
-        if (area > bestArea) {
-            bestArea = area;
-            best = Rect::fromQRect(r);
-        }
-    }
-    return best;
-}
-
 std::optional<QRegion> TransformRgn(const std::optional<QRegion>& region, int dx, int dy)
 {
     if (!region || region->isEmpty())

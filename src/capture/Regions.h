@@ -1,6 +1,7 @@
 #pragma once
 
 #include "imaging/Rect.h"
+#include "imaging/RegionRect.h"
 
 #include <optional>
 
@@ -19,8 +20,5 @@ QRegion RoundRectRegion(const Rect& rect, int ellipseW, int ellipseH);
 // Ellipse inscribed in the shape's box.
 QRegion EllipseRegion(const Rect& rect);
 
-// The rectangle of largest area in the region's rectangle list; the earlier one on a tie.
-// None when the region is empty.
-std::optional<Rect> LargestRectInRgn(const QRegion& region);
 // A translated copy; none when the region is none or empty.
 std::optional<QRegion> TransformRgn(const std::optional<QRegion>& region, int dx, int dy);

@@ -1,25 +1,12 @@
 #include "imaging/ShadowOutline.h"
 
 #include "imaging/CanvasOps.h"
+#include "imaging/RegionRect.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
-
-// Largest rectangle of the region's rectangle list; the earlier one wins a tie.
-bool LargestRect(const QRegion& region, Rect& out)
-{
-    long long best = -1;
-    for (const QRect& r : region) {
-        const long long area = (long long)r.width() * r.height();
-        if (area > best) {
-            best = area;
-            out = Rect::fromQRect(r);
-        }
-    }
-    return best >= 0;
-}
 
 // Blurs the band within reach: beyond the silhouette's bounds grown by the radius every
 // pixel and every pixel it reads is plain background, which a blur leaves as it is, and
@@ -111,9 +98,8 @@ void PaintShadow(Bitmap32& canvas, const EffectSettings& s, const CanvasGeometry
     Rect q(0, 0, g.w, g.h);
     Rect silhouette;
     if (source.shape) {
-        Rect largest;
-        if (LargestRect(*source.shape, largest))
-            q = largest;
+        if (const std::optional<Rect> largest = LargestRectInRgn(*source.shape))
+            q = *largest;
         const QRegion moved = source.shape->translated(g.Dx + g.sdx, g.Dy + g.sdy);
         FillCanvasRegion(canvas, moved, pixel);
         silhouette = Rect::fromQRect(moved.boundingRect());
