@@ -23,22 +23,14 @@ std::optional<std::uint32_t> ShellProcess(WindowSystem& ws)
     return std::nullopt;
 }
 
-bool IsDialogLike(WindowSystem& ws, WindowId window, const WindowStyle& style)
-{
-    return !style.toolWindow && ws.windowType(window) == WindowType::Dialog;
-}
-
 bool Accept(WindowSystem& ws, WindowId window, const ForegroundApp& app)
 {
-    const std::optional<WindowStyle> style = ws.style(window);
-    const std::optional<Rect> rect = ws.windowRect(window);
-    if (!style || !style->visible || style->minimized || !rect || rect->isEmpty())
+    const std::optional<WindowStyle> style = ShownWindowStyle(ws, window);
+    if (!style)
         return false;
     const WindowId root = RootOwner(ws, window);
-    if (root == app.rootOwner) {
-        const std::optional<WindowStyle> rootStyle = ws.style(root);
-        return rootStyle && (!rootStyle->toolWindow || IsDialogLike(ws, window, *style));
-    }
+    if (root == app.rootOwner)
+        return IsAppWindowOfItsRoot(ws, window, *style);
     const std::optional<std::uint32_t> process = ws.processId(root);
     if (!app.process || process != app.process)
         return false;

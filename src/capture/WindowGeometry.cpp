@@ -271,21 +271,33 @@ bool BringWindowToFront(WindowSystem& ws, WindowId window)
     return true;
 }
 
+std::optional<WindowStyle> ShownWindowStyle(WindowSystem& ws, WindowId window)
+{
+    std::optional<WindowStyle> style = ws.style(window);
+    const std::optional<Rect> rect = ws.windowRect(window);
+    if (!style || !style->visible || style->minimized || !rect || rect->isEmpty())
+        return std::nullopt;
+    return style;
+}
+
+bool IsDialogLike(WindowSystem& ws, WindowId window, const WindowStyle& style)
+{
+    return !style.toolWindow && ws.windowType(window) == WindowType::Dialog;
+}
+
+bool IsAppWindowOfItsRoot(WindowSystem& ws, WindowId window, const WindowStyle& style)
+{
+    const std::optional<WindowStyle> rootStyle = ws.style(RootOwner(ws, window));
+    return rootStyle && (!rootStyle->toolWindow || IsDialogLike(ws, window, style));
+}
+
 bool IsOtherAppWindow(WindowSystem& ws, WindowId window)
 {
     const std::optional<std::uint32_t> pid = ws.processId(window);
     if (pid && *pid == ws.ownProcessId())
         return false;
-    const std::optional<WindowStyle> style = ws.style(window);
-    const std::optional<Rect> rect = ws.windowRect(window);
-    if (!style || !style->visible || style->minimized || !rect || rect->isEmpty())
-        return false;
-    const std::optional<WindowStyle> rootStyle = ws.style(RootOwner(ws, window));
-    if (!rootStyle)
-        return false;
-    // A dialog stands for a window with its own keyboard navigation among controls.
-    return !rootStyle->toolWindow ||
-           (!style->toolWindow && ws.windowType(window) == WindowType::Dialog);
+    const std::optional<WindowStyle> style = ShownWindowStyle(ws, window);
+    return style && IsAppWindowOfItsRoot(ws, window, *style);
 }
 
 bool ActivateOtherAppWindow(WindowSystem& ws)

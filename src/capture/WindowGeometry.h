@@ -49,6 +49,13 @@ WindowId FindWindowAtPoint(WindowSystem& ws, const AppSettings& settings, QPoint
 
 // The last window reached through the owner links (the window itself when unowned).
 WindowId RootOwner(WindowSystem& ws, WindowId window);
+// The window's style when it is visible, not minimised and has an area; none otherwise.
+std::optional<WindowStyle> ShownWindowStyle(WindowSystem& ws, WindowId window);
+// A dialog stands for a window with its own keyboard navigation among controls.
+bool IsDialogLike(WindowSystem& ws, WindowId window, const WindowStyle& style);
+// A shown window counts as its application's own when its root owner is no tool window,
+// or it is a dialog-like window itself.
+bool IsAppWindowOfItsRoot(WindowSystem& ws, WindowId window, const WindowStyle& style);
 
 // Makes the window the foreground window; false when it does not exist, does not answer,
 // or the window manager does not activate it in time.
