@@ -25,6 +25,12 @@ struct FilterCase
     bool accepted;
 };
 
+// Test names in the runner's list stay short.
+void PrintTo(const FilterCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 constexpr std::uint32_t kPid = 10;
 constexpr WindowId kCandidate = 50;
 

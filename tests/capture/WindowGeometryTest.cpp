@@ -25,6 +25,12 @@ struct RectCase
     Rect shadow;
 };
 
+// Test names in the runner's list stay short.
+void PrintTo(const RectCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class CaptureRectTest : public testing::TestWithParam<RectCase>
 {
 };
