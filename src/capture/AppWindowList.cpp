@@ -30,7 +30,7 @@ bool Accept(WindowSystem& ws, WindowId window, const ForegroundApp& app)
         return false;
     const WindowId root = RootOwner(ws, window);
     if (root == app.rootOwner)
-        return IsAppWindowOfItsRoot(ws, window, *style);
+        return IsAppWindowOfItsRoot(ws, window, *style, root);
     const std::optional<std::uint32_t> process = ws.processId(root);
     if (!app.process || process != app.process)
         return false;

@@ -285,9 +285,10 @@ bool IsDialogLike(WindowSystem& ws, WindowId window, const WindowStyle& style)
     return !style.toolWindow && ws.windowType(window) == WindowType::Dialog;
 }
 
-bool IsAppWindowOfItsRoot(WindowSystem& ws, WindowId window, const WindowStyle& style)
+bool IsAppWindowOfItsRoot(WindowSystem& ws, WindowId window, const WindowStyle& style,
+                          WindowId root)
 {
-    const std::optional<WindowStyle> rootStyle = ws.style(RootOwner(ws, window));
+    const std::optional<WindowStyle> rootStyle = ws.style(root);
     return rootStyle && (!rootStyle->toolWindow || IsDialogLike(ws, window, style));
 }
 
@@ -297,7 +298,7 @@ bool IsOtherAppWindow(WindowSystem& ws, WindowId window)
     if (pid && *pid == ws.ownProcessId())
         return false;
     const std::optional<WindowStyle> style = ShownWindowStyle(ws, window);
-    return style && IsAppWindowOfItsRoot(ws, window, *style);
+    return style && IsAppWindowOfItsRoot(ws, window, *style, RootOwner(ws, window));
 }
 
 bool ActivateOtherAppWindow(WindowSystem& ws)

@@ -53,9 +53,10 @@ WindowId RootOwner(WindowSystem& ws, WindowId window);
 std::optional<WindowStyle> ShownWindowStyle(WindowSystem& ws, WindowId window);
 // A dialog stands for a window with its own keyboard navigation among controls.
 bool IsDialogLike(WindowSystem& ws, WindowId window, const WindowStyle& style);
-// A shown window counts as its application's own when its root owner is no tool window,
-// or it is a dialog-like window itself.
-bool IsAppWindowOfItsRoot(WindowSystem& ws, WindowId window, const WindowStyle& style);
+// A shown window counts as its application's own when its root owner (RootOwner of the
+// window, passed in since callers have it) is no tool window, or it is dialog-like itself.
+bool IsAppWindowOfItsRoot(WindowSystem& ws, WindowId window, const WindowStyle& style,
+                          WindowId root);
 
 // Makes the window the foreground window; false when it does not exist, does not answer,
 // or the window manager does not activate it in time.
