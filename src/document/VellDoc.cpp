@@ -18,7 +18,8 @@ const QString kDefaultTitle = QStringLiteral("Untitled Snapshot");
 
 CVellDoc::CVellDoc(AppSettings& settings, DocumentHost& host, SoundPlayer* sound)
     : m_settings(settings), m_host(host), m_sound(sound),
-      m_capture([](CCapture& capture, int mode) { capture.Capture(mode); }), m_title(kDefaultTitle)
+      m_capture([](CCapture& capture, int mode) { capture.Capture(CaptureMode(mode)); }),
+      m_title(kDefaultTitle)
 {
     RegisterCommands();
 }

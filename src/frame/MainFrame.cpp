@@ -404,7 +404,7 @@ void CMainFrame::UpdateCommands()
 
 void CMainFrame::SetCaptureMode(int mode)
 {
-    m_captureMode = std::clamp(mode, int(FullScreen), int(Region));
+    m_captureMode = std::clamp(mode, int(CaptureMode::FullScreen), int(CaptureMode::Region));
     UpdateCommands();
 }
 
@@ -672,9 +672,9 @@ void CMainFrame::wheelEvent(QWheelEvent* event)
 {
     const int delta = event->angleDelta().y();
     if (delta < 0)
-        SetCaptureMode(std::min(m_captureMode + 1, int(Region)));
+        SetCaptureMode(std::min(m_captureMode + 1, int(CaptureMode::Region)));
     else if (delta > 0)
-        SetCaptureMode(std::max(m_captureMode - 1, int(FullScreen)));
+        SetCaptureMode(std::max(m_captureMode - 1, int(CaptureMode::FullScreen)));
     event->accept();
 }
 

@@ -126,14 +126,14 @@ TEST_F(DocFixture, NewCaptureRunsItsStepsByTheFlags)
         settings().Flags = c.flags;
         captureSucceeds = c.succeeds;
         host.cropTool = c.cropTool;
-        host.captureMode = Region;
+        host.captureMode = int(CaptureMode::Region);
         sound.played.clear();
         modes.clear();
         host.Take();
 
         ASSERT_TRUE(doc.StartNewCapture());
         const QStringList calls = host.Take();
-        EXPECT_EQ(modes, std::vector<int>{Region});
+        EXPECT_EQ(modes, std::vector<int>{int(CaptureMode::Region)});
         EXPECT_EQ(doc.HasPicture(), c.succeeds);
         EXPECT_EQ(int(sound.played.size()), c.sounds);
         EXPECT_EQ(Matching(calls, "timer"), c.timers);

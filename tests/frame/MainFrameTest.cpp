@@ -93,18 +93,18 @@ TEST_F(MainFrameTest, HotKeySelectsItsModeAndCapturesUnlessBusy)
     Create();
     host.hotKeys->handler(201);
     QTRY_COMPARE(host.captureModes.size(), 1u);
-    EXPECT_EQ(host.captureModes[0], int(Region));
+    EXPECT_EQ(host.captureModes[0], int(CaptureMode::Region));
     EXPECT_FALSE(host.trayShown) << "the icon stays out of the picture";
 
     host.hotKeys->handler(196); // current mode
     QTRY_COMPARE(host.captureModes.size(), 2u);
-    EXPECT_EQ(host.captureModes[1], int(Region));
+    EXPECT_EQ(host.captureModes[1], int(CaptureMode::Region));
 
     host.busy = true;
     host.hotKeys->handler(197);
     QTest::qWait(20);
     EXPECT_EQ(host.captureModes.size(), 2u);
-    EXPECT_EQ(frame->CaptureMode(), int(Region));
+    EXPECT_EQ(frame->CaptureMode(), int(CaptureMode::Region));
 }
 
 TEST_F(MainFrameTest, DestroyStoresWindowStateWithoutAsking)
@@ -259,7 +259,7 @@ TEST_F(MainFrameTest, OptionCommandsToggleTheirBitsAndShowChecks)
     EXPECT_TRUE(frame->CommandStatus(cmd::NewSnapshot).enabled);
 
     frame->ExecuteCommand(cmd::ModeFullScreen + 3);
-    EXPECT_EQ(frame->CaptureMode(), int(Object));
+    EXPECT_EQ(frame->CaptureMode(), int(CaptureMode::Object));
     EXPECT_TRUE(frame->Action(cmd::ModeFullScreen + 3)->isChecked());
     EXPECT_TRUE(host.captureModes.empty()) << "choosing a mode never captures";
 }
@@ -283,14 +283,14 @@ TEST_F(MainFrameTest, MouseWheelMovesTheModeWithinItsRange)
                       Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(frame.get(), &e);
     };
-    frame->SetCaptureMode(Region);
+    frame->SetCaptureMode(int(CaptureMode::Region));
     wheel(-120); // towards the user
-    EXPECT_EQ(frame->CaptureMode(), int(Region));
+    EXPECT_EQ(frame->CaptureMode(), int(CaptureMode::Region));
     wheel(120);
-    EXPECT_EQ(frame->CaptureMode(), int(Object));
-    frame->SetCaptureMode(FullScreen);
+    EXPECT_EQ(frame->CaptureMode(), int(CaptureMode::Object));
+    frame->SetCaptureMode(int(CaptureMode::FullScreen));
     wheel(120);
-    EXPECT_EQ(frame->CaptureMode(), int(FullScreen));
+    EXPECT_EQ(frame->CaptureMode(), int(CaptureMode::FullScreen));
 }
 
 TEST_F(MainFrameTest, TrayMenuOffersShowOrHide)

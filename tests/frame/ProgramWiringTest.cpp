@@ -57,20 +57,20 @@ TEST_F(FrameForwardTargetTest, CaptureCommandsRunLaterInTheirMode)
         bool switchFirst;
         int mode;
     } cases[] = {
-        {cmd::CaptureRegion, false, Region},
-        {cmd::CaptureFullScreen + 2, true, Window},
-        {cmd::CaptureFullScreen, false, FullScreen},
-        {12345, false, FullScreen}, // an unknown command captures the full screen
+        {cmd::CaptureRegion, false, int(CaptureMode::Region)},
+        {cmd::CaptureFullScreen + 2, true, int(CaptureMode::Window)},
+        {cmd::CaptureFullScreen, false, int(CaptureMode::FullScreen)},
+        {12345, false, int(CaptureMode::FullScreen)}, // an unknown command captures the full screen
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
         host.captureModes.clear();
         host.desktop.activations = 0;
-        frame.SetCaptureMode(Object);
+        frame.SetCaptureMode(int(CaptureMode::Object));
 
         target.PostCaptureCommand(c.command, c.switchFirst);
         EXPECT_TRUE(host.captureModes.empty());
-        EXPECT_EQ(frame.CaptureMode(), Object);
+        EXPECT_EQ(frame.CaptureMode(), int(CaptureMode::Object));
 
         ASSERT_TRUE(ProcessUntil([&] { return !host.captureModes.empty(); }));
         EXPECT_EQ(host.captureModes, std::vector<int>{c.mode});
