@@ -8,8 +8,11 @@ FrameForwardTarget::FrameForwardTarget(CMainFrame& frame) : m_frame(frame) {}
 void FrameForwardTarget::ExitRequested()
 {
     CMainFrame* frame = &m_frame;
+    // Never inside a capture's or a dialog's nested event loop: the frame would be destroyed
+    // under it.
     QMetaObject::invokeMethod(
-        frame, [frame] { frame->DestroyFrame(); }, Qt::QueuedConnection);
+        frame, [frame] { frame->RunWhenIdle([frame] { frame->DestroyFrame(); }); },
+        Qt::QueuedConnection);
 }
 
 void FrameForwardTarget::PostCaptureCommand(int commandId, bool switchBeforeCapture)
@@ -21,9 +24,11 @@ void FrameForwardTarget::PostCaptureCommand(int commandId, bool switchBeforeCapt
     QMetaObject::invokeMethod(
         frame,
         [frame, id, switchBeforeCapture] {
-            if (switchBeforeCapture)
-                frame->Scheduler().setSwitchBeforeCapture(true);
-            frame->ExecuteCommand(id);
+            frame->RunWhenIdle([frame, id, switchBeforeCapture] {
+                if (switchBeforeCapture)
+                    frame->Scheduler().setSwitchBeforeCapture(true);
+                frame->ExecuteCommand(id);
+            });
         },
         Qt::QueuedConnection);
 }
@@ -32,5 +37,6 @@ void FrameForwardTarget::ShowAndRaise()
 {
     CMainFrame* frame = &m_frame;
     QMetaObject::invokeMethod(
-        frame, [frame] { frame->ShowAndRaise(); }, Qt::QueuedConnection);
+        frame, [frame] { frame->RunWhenIdle([frame] { frame->ShowAndRaise(); }); },
+        Qt::QueuedConnection);
 }

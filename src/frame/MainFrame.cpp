@@ -24,6 +24,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QScreen>
+#include <QTimer>
 #include <QToolBar>
 #include <QWheelEvent>
 
@@ -467,6 +468,43 @@ void CMainFrame::ShowAndRaise()
         return;
     show();
     m_host.Desktop().BringToFront(this);
+}
+
+bool CMainFrame::IsBusyElsewhere() const
+{
+    // A capture that is waiting for its delay or counting down counts as running.
+    return m_host.IsCaptureBusy() || m_timers.IsTimerRunning(timer::Capture) ||
+           m_timers.IsTimerRunning(timer::Countdown) ||
+           QApplication::activeModalWidget() != nullptr;
+}
+
+void CMainFrame::RunWhenIdle(std::function<void()> request)
+{
+    if (m_destroyed)
+        return;
+    if (m_deferred.empty() && !IsBusyElsewhere()) {
+        request();
+        return;
+    }
+    m_deferred.push_back(std::move(request));
+    if (!m_deferredRetry) {
+        m_deferredRetry = new QTimer(this);
+        m_deferredRetry->setInterval(50);
+        connect(m_deferredRetry, &QTimer::timeout, this, [this] {
+            if (IsBusyElsewhere())
+                return;
+            m_deferredRetry->stop();
+            // A request may start a capture: the rest waits for it to end.
+            while (!m_deferred.empty() && !m_destroyed && !IsBusyElsewhere()) {
+                auto next = std::move(m_deferred.front());
+                m_deferred.erase(m_deferred.begin());
+                next();
+            }
+            if (!m_deferred.empty() && !m_destroyed)
+                m_deferredRetry->start();
+        });
+    }
+    m_deferredRetry->start();
 }
 
 void CMainFrame::StartTimer(int id, int milliseconds)

@@ -7,6 +7,7 @@
 #include "frame/FrameGeometry.h"
 #include "frame/Timers.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -22,6 +23,7 @@ class QAction;
 class QDockWidget;
 class QLabel;
 class QMenu;
+class QTimer;
 class QToolBar;
 class TrayIcon;
 
@@ -104,6 +106,9 @@ public:
     void DestroyFrame();
     // Shows the window and brings it to the front of the desktop.
     void ShowAndRaise();
+    // Runs a request from outside (another instance) now, or, while a capture or one of our
+    // modal dialogs runs its own event loop, in order once it has ended.
+    void RunWhenIdle(std::function<void()> request);
 
 protected:
     bool event(QEvent* event) override;
@@ -140,6 +145,7 @@ private:
     void ApplySettings();
     void OnTimer(int id);
     void ShowFromTray();
+    bool IsBusyElsewhere() const;
     void HideToTray();
     void SetTopmost(bool on);
     void ToggleFlag(DWORD bit);
@@ -164,4 +170,6 @@ private:
     COsdWnd* m_osd = nullptr;
     int m_captureMode = 0;
     bool m_destroyed = false;
+    std::vector<std::function<void()>> m_deferred;
+    QTimer* m_deferredRetry = nullptr;
 };

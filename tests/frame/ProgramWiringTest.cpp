@@ -13,8 +13,10 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QDeadlineTimer>
+#include <QDialog>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -100,6 +102,31 @@ TEST_F(FrameForwardTargetTest, ShowAndExitRunLater)
     EXPECT_EQ(host.desktop.activations, 0);
     EXPECT_FALSE(frame.isVisible());
     EXPECT_EQ(host.destroyed, 1);
+}
+
+// An "/exit" or a capture forwarded while a capture runs its own event loop (the region
+// selection) or one of our dialogs is open must not run inside that loop: it waits, in
+// order, until the loop has ended.
+TEST_F(FrameForwardTargetTest, RequestsWaitForACaptureOrADialogToEnd)
+{
+    host.busy = true; // a capture's nested loop
+    target.PostCaptureCommand(cmd::CaptureRegion, false);
+    target.ExitRequested();
+    QTest::qWait(150);
+    EXPECT_TRUE(host.captureModes.empty());
+    EXPECT_EQ(host.destroyed, 0);
+
+    host.busy = false;
+    QDialog dialog(&frame);
+    dialog.setModal(true);
+    dialog.show();
+    QTest::qWait(150);
+    EXPECT_TRUE(host.captureModes.empty()) << "a modal dialog is open";
+    EXPECT_EQ(host.destroyed, 0);
+
+    dialog.hide();
+    ASSERT_TRUE(ProcessUntil([&] { return host.destroyed == 1; }));
+    EXPECT_EQ(host.captureModes, std::vector<int>{int(CaptureMode::Region)}) << "capture first";
 }
 
 class QuietHost : public DocumentHost
