@@ -3,15 +3,31 @@
 #include "command/CommandIds.h"
 #include "frame/MainFrame.h"
 
+#include <QApplication>
+#include <QDialog>
+
 FrameForwardTarget::FrameForwardTarget(CMainFrame& frame) : m_frame(frame) {}
 
 void FrameForwardTarget::ExitRequested()
 {
     CMainFrame* frame = &m_frame;
     // Never inside a capture's or a dialog's nested event loop: the frame would be destroyed
-    // under it.
+    // under it. Our open dialogs are dismissed as cancelled, so their loops end and the exit
+    // follows.
     QMetaObject::invokeMethod(
-        frame, [frame] { frame->RunWhenIdle([frame] { frame->DestroyFrame(); }); },
+        frame,
+        [frame] {
+            for (int i = 0; i < 16; ++i) {
+                QWidget* modal = QApplication::activeModalWidget();
+                if (!modal)
+                    break;
+                if (auto* dialog = qobject_cast<QDialog*>(modal))
+                    dialog->reject();
+                else
+                    modal->close();
+            }
+            frame->RunWhenIdle([frame] { frame->DestroyFrame(); });
+        },
         Qt::QueuedConnection);
 }
 

@@ -117,16 +117,27 @@ TEST_F(FrameForwardTargetTest, RequestsWaitForACaptureOrADialogToEnd)
     EXPECT_EQ(host.destroyed, 0);
 
     host.busy = false;
+    ASSERT_TRUE(ProcessUntil([&] { return host.destroyed == 1; }));
+    EXPECT_EQ(host.captureModes, std::vector<int>{int(CaptureMode::Region)}) << "capture first";
+}
+
+TEST_F(FrameForwardTargetTest, CaptureWaitsForADialogWhichExitDismisses)
+{
     QDialog dialog(&frame);
     dialog.setModal(true);
     dialog.show();
+    target.PostCaptureCommand(cmd::CaptureRegion, false);
     QTest::qWait(150);
     EXPECT_TRUE(host.captureModes.empty()) << "a modal dialog is open";
-    EXPECT_EQ(host.destroyed, 0);
 
     dialog.hide();
+    ASSERT_TRUE(ProcessUntil([&] { return !host.captureModes.empty(); }));
+
+    dialog.show();
+    target.ExitRequested();
     ASSERT_TRUE(ProcessUntil([&] { return host.destroyed == 1; }));
-    EXPECT_EQ(host.captureModes, std::vector<int>{int(CaptureMode::Region)}) << "capture first";
+    EXPECT_FALSE(dialog.isVisible()) << "dismissed as cancelled";
+    EXPECT_EQ(dialog.result(), int(QDialog::Rejected));
 }
 
 class QuietHost : public DocumentHost
