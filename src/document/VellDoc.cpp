@@ -128,7 +128,7 @@ bool CVellDoc::OpenImageFile(const QString& path)
         return true;
     }
     m_host.ShowMessage(QStringLiteral("Failed to load the image file '") + path +
-                       QStringLiteral("'.\nThis is not a valid image file, or its fotmat is "
+                       QStringLiteral("'.\nThis is not a valid image file, or its format is "
                                       "not supported."));
     return false;
 }

@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QDropEvent>
@@ -26,6 +27,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QToolBar>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
 namespace {
@@ -41,13 +43,21 @@ Rect VirtualScreen()
     return Rect::fromQRect(all);
 }
 
-Rect PrimaryWorkArea()
+// The monitors' work areas, the primary's first.
+std::vector<Rect> WorkAreas()
 {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return Rect(0, 0, 1024, 768);
-    const QRect work = screen->availableGeometry();
-    return Rect::fromQRect(work.isEmpty() ? screen->geometry() : work);
+    std::vector<Rect> areas;
+    QScreen* primary = QGuiApplication::primaryScreen();
+    QList<QScreen*> screens = QGuiApplication::screens();
+    if (primary)
+        screens.move(screens.indexOf(primary), 0);
+    for (QScreen* screen : screens) {
+        const QRect work = screen->availableGeometry();
+        areas.push_back(Rect::fromQRect(work.isEmpty() ? screen->geometry() : work));
+    }
+    if (areas.empty())
+        areas.push_back(Rect(0, 0, 1024, 768));
+    return areas;
 }
 
 } // namespace
@@ -83,6 +93,10 @@ CMainFrame::CMainFrame(FrameHost& host, QWidget* parent)
     m_hotKeys = m_host.CreateHotKeys();
     if (m_hotKeys)
         m_hotKeys->SetHandler([this](int id) { OnHotKey(id); });
+
+    // Paste as New Snapshot follows what the clipboard holds.
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
+            &CMainFrame::ScheduleCommandUpdate);
 
     ApplyInitialGeometry();
     setWindowTitle(QStringLiteral("Vellumo"));
@@ -243,6 +257,9 @@ void CMainFrame::CreatePanes()
     savingLayout->addStretch();
     savingLayout->addWidget(m_sizeLabel);
     m_leftPane = makePane(ctrl::LeftPane, tr("Snapshot"), Qt::LeftDockWidgetArea);
+    // A layout gives the empty pane a size hint; without one the dock asked for a height
+    // of -1 and Qt warned at every start.
+    (new QVBoxLayout(m_leftPane->widget()))->addStretch();
     m_leftPane->widget()->setMinimumWidth(kPaneWidth - 16);
     m_leftPane->widget()->setMaximumWidth(kPaneWidth + 94);
     int width = kPaneWidth;
@@ -269,7 +286,7 @@ void CMainFrame::CreateTray()
 void CMainFrame::ApplyInitialGeometry()
 {
     const Rect r = InitialFrameRect(m_sizes, m_settings.Flags & FlagRememberWindow,
-                                    m_settings.mainRect, VirtualScreen(), PrimaryWorkArea());
+                                    m_settings.mainRect, VirtualScreen(), WorkAreas());
     setGeometry(r.toQRect());
     SetTopmost(m_settings.Flags & FlagTopmost);
 }
@@ -312,9 +329,9 @@ void CMainFrame::RegisterFrameCommands()
                           m_scheduler.setSwitchBeforeCapture(true);
                           m_scheduler.BeginCapture();
                       });
-    m_commands.On({cmd::TrayShow, "&Show Vellumo"}, [this](int) { ShowFromTray(); });
+    m_commands.On({cmd::TrayShow, "Show &Vellumo"}, [this](int) { ShowFromTray(); });
     m_commands.On({cmd::TrayHide, "&Hide Vellumo"}, [this](int) { hide(); });
-    m_commands.On({cmd::Exit, "E&xit"}, [this](int) { Exit(); });
+    m_commands.On({cmd::Exit, "E&xit", "Ctrl+Q"}, [this](int) { Exit(); });
     m_commands.On(
         {cmd::AlwaysOnTop, "Always on &Top", "", true},
         [this](int) {
@@ -338,7 +355,7 @@ void CMainFrame::RegisterFrameCommands()
     m_commands.On({cmd::CloseToTray, "C&lose to Notification Area", "", true},
                   flagToggle(FlagCloseToTray), flagRule(FlagCloseToTray));
     m_commands.On(
-        {cmd::AutoSave, "Auto-&Save", "", true},
+        {cmd::AutoSave, "Auto-Sa&ve", "", true},
         [this](int) {
             ToggleFlag(FlagAutoSave);
             if (m_settings.Flags & FlagAutoSave)
@@ -449,6 +466,10 @@ void CMainFrame::ApplySettings()
 {
     UpdateCommands();
     ShowTrayIcon((m_settings.Flags & FlagAlwaysShowTrayIcon) || !isVisible());
+    // Started to the notification area ("/startup") where there is none: a minimised
+    // window instead of an invisible program.
+    if (!isVisible() && !HasNotificationArea() && !IsBusyElsewhere())
+        showMinimized();
 
     const bool failed =
         RegisterHotKeys(m_settings, m_hotKeys.get(), m_settings.Flags & FlagHotKeysEnabled);
@@ -582,8 +603,19 @@ void CMainFrame::ShowFromTray()
         ShowTrayIcon(false);
 }
 
+bool CMainFrame::HasNotificationArea() const
+{
+    return m_tray && m_tray->IsAvailable();
+}
+
 void CMainFrame::HideToTray()
 {
+    // Without a notification area a hidden window could never be found again: minimise.
+    if (!HasNotificationArea()) {
+        if (!isMinimized())
+            showMinimized();
+        return;
+    }
     ShowTrayIcon(true);
     hide();
 }
@@ -621,6 +653,7 @@ void CMainFrame::OnUpdateFrameTitle()
 void CMainFrame::SetImageSizeText(const QString& text)
 {
     m_sizeLabel->setText(text);
+    ScheduleCommandUpdate();
 }
 
 bool CMainFrame::SaveOrAskBeforeQuit()
@@ -781,6 +814,22 @@ void CMainFrame::ShowMessage(const QString& text)
 void CMainFrame::RefreshTitle()
 {
     OnUpdateFrameTitle();
+    ScheduleCommandUpdate();
+}
+
+void CMainFrame::ScheduleCommandUpdate()
+{
+    // Shortcuts of disabled actions do not fire: states follow every change of the
+    // document at once, not only when a menu opens. Coalesced, and run when the event loop
+    // is idle, so a capture never waits for it.
+    if (m_updatePending)
+        return;
+    m_updatePending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_updatePending = false;
+        if (!m_destroyed)
+            UpdateCommands();
+    });
 }
 
 void CMainFrame::RefreshEffectCheckBoxes()

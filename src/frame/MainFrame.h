@@ -66,6 +66,8 @@ public:
     CommandState CommandStatus(int id) const;
     // Re-evaluates every update rule into the actions.
     void UpdateCommands();
+    // The same, once, when the event loop is next idle.
+    void ScheduleCommandUpdate();
     // The action of a command; created on first use, shown once an owner registers it.
     QAction* Action(int id);
     QAction* Action(int id) const;
@@ -147,6 +149,7 @@ private:
     void ShowFromTray();
     bool IsBusyElsewhere() const;
     void HideToTray();
+    bool HasNotificationArea() const;
     void SetTopmost(bool on);
     void ToggleFlag(DWORD bit);
     bool SaveOrAskBeforeQuit();
@@ -170,6 +173,7 @@ private:
     COsdWnd* m_osd = nullptr;
     int m_captureMode = 0;
     bool m_destroyed = false;
+    bool m_updatePending = false;
     std::vector<std::function<void()>> m_deferred;
     QTimer* m_deferredRetry = nullptr;
 };

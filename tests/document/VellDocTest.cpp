@@ -376,7 +376,7 @@ TEST_F(DocFixture, OpeningAFile)
         SCOPED_TRACE(path.toStdString());
         EXPECT_FALSE(doc.OpenImageFile(path));
         EXPECT_EQ(host.Take(), QStringList{"message(Failed to load the image file '" + path +
-                                           "'.\nThis is not a valid image file, or its fotmat "
+                                           "'.\nThis is not a valid image file, or its format "
                                            "is not supported.)"});
         EXPECT_TRUE(doc.HasPicture()) << "a failed open keeps the current snapshot";
         EXPECT_EQ(doc.m_objects.size(), 1u);

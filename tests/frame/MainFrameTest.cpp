@@ -146,6 +146,30 @@ TEST_F(MainFrameTest, CloseButtonHidesToTrayWhenAsked)
     EXPECT_EQ(host.destroyed, 1);
 }
 
+// GNOME without an extension, many tiling window managers: no notification area. Hiding
+// there would leave the program unreachable.
+TEST_F(MainFrameTest, WithoutANotificationAreaToTrayMeansMinimise)
+{
+    host.trayAvailable = false;
+    host.settings.Flags |= FlagCloseToTray;
+    Create(); // hidden, as "/startup" leaves it; the posted settings have been applied
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_TRUE(frame->isMinimized());
+
+    frame->showNormal();
+    frame->close();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_TRUE(frame->isMinimized());
+    EXPECT_EQ(host.destroyed, 0);
+
+    host.trayAvailable = true; // a tray host appeared later
+    frame->showNormal();
+    frame->close();
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_TRUE(host.trayShown);
+}
+
 TEST_F(MainFrameTest, ExitAutoSavesAnEditedSavedSnapshotAndStaysWhenTheSaveFails)
 {
     host.settings.Flags |= FlagAutoSave | FlagAskSaveOnQuit;
@@ -319,6 +343,47 @@ TEST_F(MainFrameTest, TrayLeftClickTogglesAndShowRemovesTheIconUnlessAlwaysShown
     frame->OnTrayClick(true);
     EXPECT_FALSE(frame->isVisible());
     EXPECT_TRUE(host.trayShown) << "hiding keeps the icon";
+}
+
+// After a capture from the tray, a hot key or "/startup" no menu has been opened: the
+// shortcut of Save must work all the same.
+TEST_F(MainFrameTest, ShortcutStatesFollowTheDocumentWithoutAMenuOpened)
+{
+    int saves = 0;
+    host.document.commands.On(
+        {cmd::Save, "&Save", "Ctrl+S"}, [&](int) { ++saves; },
+        [this](int) {
+            return CommandState{host.document.hasPicture, false};
+        });
+    Create();
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    ASSERT_FALSE(frame->Action(cmd::Save)->isEnabled());
+
+    host.document.hasPicture = true; // a new snapshot arrived
+    frame->SetImageSizeText(QStringLiteral("640 x 480"));
+    QCoreApplication::processEvents();
+    QTest::keyClick(frame.get(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(saves, 1);
+}
+
+TEST_F(MainFrameTest, MenuMnemonicsAreUniqueWithinEachMenu)
+{
+    Create();
+    for (QMenu* menu : frame->findChildren<QMenu*>()) {
+        SCOPED_TRACE(menu->title().toStdString());
+        QSet<QChar> seen;
+        for (QAction* action : menu->actions()) {
+            const QString text = action->menu() ? action->menu()->title() : action->text();
+            const qsizetype amp = text.indexOf(u'&');
+            if (!action->isVisible() || amp < 0 || amp + 1 >= text.size())
+                continue;
+            const QChar key = text.at(amp + 1).toLower();
+            EXPECT_FALSE(seen.contains(key)) << text.toStdString();
+            seen.insert(key);
+        }
+    }
+    EXPECT_EQ(frame->Action(cmd::Exit)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
 }
 
 } // namespace
