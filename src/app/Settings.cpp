@@ -1,8 +1,8 @@
-#include "Settings.h"
+#include "app/Settings.h"
 
-#include "AutostartEntry.h"
-#include "RegStore.h"
-#include "SettingsEnvironment.h"
+#include "app/AutostartEntry.h"
+#include "app/RegStore.h"
+#include "app/SettingsEnvironment.h"
 
 #include <algorithm>
 #include <limits>
@@ -108,7 +108,7 @@ const FieldRange kRanges[] = {
     // No page sets the wait; a minute keeps the timer interval positive.
     {"Delay", Ref(&AppSettings::Delay), 0, 60000, {}},
     {"TimerOsd", Ref(&AppSettings::TimerOsd), 1, 100, {}},
-    {"StartMode", Ref(&AppSettings::StartMode), FullScreen, Region, FullScreen},
+    {"StartMode", Ref(&AppSettings::StartMode), 0, 4, 0}, // the five capture modes
     {"ShAngle", Ref(&AppSettings::ShAngle), -359, 359, {}},
     {"ShDistance", Ref(&AppSettings::ShDistance), 0, 100, {}},
     {"ShSize", Ref(&AppSettings::ShSize), 0, 100, {}},
