@@ -10,9 +10,6 @@
 
 namespace {
 
-// Pictures larger than this are refused before decoding: no screen is that big, and a file
-// claiming more is broken or hostile (a few bytes of PNG can claim gigabytes).
-constexpr qint64 kMaxLoadPixels = 200'000'000;
 constexpr int kLoadAllocationLimitMb = 1024;
 constexpr int kMaxTitleLength = 127;
 
@@ -196,10 +193,10 @@ bool CCapture::LoadFromImage(const QImage& picture)
     return LoadFromBitmap(flat);
 }
 
-QImage ReadPictureFile(const QString& path)
+namespace {
+
+QImage Decode(QImageReader& reader)
 {
-    QImageReader::setAllocationLimit(kLoadAllocationLimitMb);
-    QImageReader reader(path);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
     if (!size.isValid() || size.isEmpty() || qint64(size.width()) * size.height() > kMaxLoadPixels)
@@ -211,6 +208,22 @@ QImage ReadPictureFile(const QString& path)
     // every painter draw them scaled down; pictures here are handled in pixels.
     picture.setDevicePixelRatio(1);
     return picture;
+}
+
+} // namespace
+
+QImage ReadPictureFile(const QString& path)
+{
+    QImageReader::setAllocationLimit(kLoadAllocationLimitMb);
+    QImageReader reader(path);
+    return Decode(reader);
+}
+
+QImage ReadPicture(QIODevice& device, const QByteArray& format)
+{
+    QImageReader::setAllocationLimit(kLoadAllocationLimitMb);
+    QImageReader reader(&device, format);
+    return Decode(reader);
 }
 
 bool CCapture::LoadFromFile(const QString& path)

@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include <QBuffer>
 #include <QImage>
 #include <QStringList>
 
@@ -104,4 +105,49 @@ inline QImage SolidImage(int w, int h, QRgb colour)
     QImage image(w, h, QImage::Format_RGB32);
     image.fill(colour);
     return image;
+}
+
+// A 7 x 5 picture with varied colours and alpha.
+inline QImage TestPicture()
+{
+    QImage p(7, 5, QImage::Format_ARGB32);
+    for (int y = 0; y < p.height(); ++y)
+        for (int x = 0; x < p.width(); ++x)
+            p.setPixel(x, y, qRgba(x * 30, y * 50, 200, 40 + x * 20));
+    return p;
+}
+
+inline QByteArray Png(const QImage& image)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+inline std::uint32_t Crc32(const QByteArray& bytes)
+{
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (char ch : bytes) {
+        crc ^= std::uint8_t(ch);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+// A real PNG whose header claims another size, with a correct checksum, so that only the
+// size check can refuse it.
+inline QByteArray PngClaiming(std::uint32_t width, std::uint32_t height)
+{
+    QByteArray png = Png(TestPicture());
+    const auto be = [](std::uint32_t v) {
+        const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+        return QByteArray(b, 4);
+    };
+    png.replace(16, 4, be(width));
+    png.replace(20, 4, be(height));
+    png.replace(29, 4, be(Crc32(png.mid(12, 17))));
+    return png;
 }
