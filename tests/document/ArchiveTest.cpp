@@ -65,46 +65,6 @@ struct Bytes
     QByteArray b;
 };
 
-// Every field an object travels with, as text, so round trips compare in one line.
-std::string Describe(const CDrawObj& o)
-{
-    QString s = QStringLiteral("%1 (%2,%3,%4,%5) c=%6 s=%7")
-                    .arg(QLatin1String(o.ClassName()))
-                    .arg(o.m_rect.left)
-                    .arg(o.m_rect.top)
-                    .arg(o.m_rect.right)
-                    .arg(o.m_rect.bottom)
-                    .arg(o.m_color, 0, 16)
-                    .arg(o.m_sizeIndex);
-    if (auto r = dynamic_cast<const CDrawRect*>(&o))
-        s += QStringLiteral(" kind=%1 corner=%2").arg(r->m_shapeKind).arg(r->m_cornerSize);
-    if (auto l = dynamic_cast<const CDrawLine*>(&o))
-        s += QStringLiteral(" arrow=%1 pen=%2").arg(l->m_bArrow).arg(l->m_pen.width());
-    if (auto t = dynamic_cast<const CDrawText*>(&o)) {
-        const TextStyle& st = t->m_textStyle;
-        s += QStringLiteral(" font=%1/%2/%3%4%5 align=%6 fill=%7 text=%8")
-                 .arg(st.font ? st.font->family() : QStringLiteral("-"))
-                 .arg(st.font ? st.font->pixelSize() : 0)
-                 .arg(st.font && st.font->bold())
-                 .arg(st.font && st.font->italic())
-                 .arg(st.font && st.font->underline())
-                 .arg(st.alignment)
-                 .arg(st.topColor, 0, 16)
-                 .arg(t->m_text.size() > 40 ? QString::number(qHash(t->m_text)) : t->m_text);
-    }
-    if (auto i = dynamic_cast<const CDrawImage*>(&o)) {
-        const QImage p = i->m_pPicture.convertToFormat(QImage::Format_ARGB32);
-        s += QStringLiteral(" picture=%1x%2 %3 opacity=%4")
-                 .arg(p.width())
-                 .arg(p.height())
-                 .arg(p.isNull() ? 0
-                                 : qHash(QByteArray(reinterpret_cast<const char*>(p.constBits()),
-                                                    p.sizeInBytes())))
-                 .arg(i->m_opacity);
-    }
-    return s.toStdString();
-}
-
 std::vector<const CDrawObj*> Pointers(const std::vector<std::unique_ptr<CDrawObj>>& objects)
 {
     std::vector<const CDrawObj*> list;
@@ -134,38 +94,6 @@ protected:
         TheObjectDefaults().fontFamily = kFamily;
     }
     void TearDown() override { TheObjectDefaults() = ObjectDefaults(); }
-
-    // One of each kind with every field away from its default.
-    static std::vector<std::unique_ptr<CDrawObj>> EveryKind()
-    {
-        std::vector<std::unique_ptr<CDrawObj>> list;
-        auto rect = std::make_unique<CDrawRect>(Rect(30, 40, -10, -20));
-        rect->m_shapeKind = CDrawRect::RoundRectangle;
-        rect->m_cornerSize = 17;
-        rect->m_color = 0x00123456;
-        rect->m_sizeIndex = 0;
-        list.push_back(std::move(rect));
-        auto ellipse = std::make_unique<CDrawRect>(Rect(1, 2, 3, 4));
-        ellipse->m_shapeKind = CDrawRect::Ellipse;
-        list.push_back(std::move(ellipse));
-        auto arrow = std::make_unique<CDrawLine>(Rect(100, 100, 10, 10));
-        arrow->SetArrow(true);
-        arrow->SetSize(4);
-        list.push_back(std::move(arrow));
-        list.push_back(std::make_unique<CDrawLine>(Rect(-5, 7, 9, -11)));
-        auto text = std::make_unique<CDrawText>(Rect(12, 13, 0, 0));
-        text->SetText(QStringLiteral("two\nlines \u00e9\u4e2d"));
-        text->SetFontSize(40);
-        text->SetFontStyleBit(FontItalic, true);
-        text->SetFontStyleBit(FontUnderline, true);
-        text->SetAlignment(1);
-        text->SetColor(0x0000FF00);
-        text->m_rect = Rect(12, 13, 500, 600); // stored as is, never re-fitted when read
-        list.push_back(std::move(text));
-        list.push_back(std::make_unique<CDrawImage>(Rect(50, 60, 0, 0), TestPicture(), 100));
-        list.push_back(std::make_unique<CDrawImage>(Rect(1, 1, 9, 9), QImage(), 100));
-        return list;
-    }
 
     static void ExpectRoundTrip(const std::vector<std::unique_ptr<CDrawObj>>& objects,
                                 const char* seed)
@@ -221,7 +149,7 @@ TEST_F(Archive, LinesAndImagesAreWrittenByteForByte)
 {
     CDrawLine arrow(Rect(100, 100, 10, 10));
     arrow.SetArrow(true);
-    const QImage picture = TestPicture();
+    const QImage picture = VariedPicture();
     CDrawImage image(Rect(0, 0, 0, 0), picture, 40);
     CDrawImage empty(Rect(3, 3, 4, 4), QImage(), 100);
     const QByteArray png = Png(picture);
@@ -274,7 +202,7 @@ TEST_F(Archive, StringLengthsTakeTheirThreeForms)
 
 TEST_F(Archive, EveryKindRoundTrips)
 {
-    const auto objects = EveryKind();
+    const auto objects = EveryKindOfObject();
     ExpectRoundTrip(objects, "every_kind");
     for (std::size_t i = 0; i < objects.size(); ++i)
         Seed(("kind_" + std::to_string(i)).c_str(), WriteObjectArchive({objects[i].get()}));
@@ -335,7 +263,7 @@ QByteArray ValidList()
     CDrawRect rect(Rect(1, 2, 3, 4));
     CDrawText text(Rect(0, 0, 0, 0));
     text.m_text = QStringLiteral("ab");
-    CDrawImage image(Rect(0, 0, 0, 0), TestPicture(), 100);
+    CDrawImage image(Rect(0, 0, 0, 0), VariedPicture(), 100);
     CDrawLine line(Rect(0, 0, 5, 5));
     return WriteObjectArchive({&rect, &text, &image, &line});
 }
@@ -447,7 +375,7 @@ std::vector<Damage> DamagedArchives()
                                              .newClass("CDrawImage")
                                              .obj(0, 0, 5, 5, 0, 2)
                                              .u32(1000)
-                                             .raw(Png(TestPicture()).left(100))
+                                             .raw(Png(VariedPicture()).left(100))
                                              .b},
         {"huge PNG header", ImageWith(PngClaiming(100000, 100000)).b},
         {"PNG beyond the pixel limit", ImageWith(PngClaiming(20000, 10001)).b},
@@ -456,11 +384,12 @@ std::vector<Damage> DamagedArchives()
                           QByteArray bmp;
                           QBuffer buffer(&bmp);
                           buffer.open(QIODevice::WriteOnly);
-                          TestPicture().save(&buffer, "BMP");
+                          VariedPicture().save(&buffer, "BMP");
                           return bmp;
                       }())
                           .b},
-        {"PNG with a damaged body", ImageWith(Png(TestPicture()).left(60) + QByteArray(40, 'x')).b},
+        {"PNG with a damaged body",
+         ImageWith(Png(VariedPicture()).left(60) + QByteArray(40, 'x')).b},
     };
     const QByteArray valid = ValidList();
     for (qsizetype n = 0; n < valid.size(); ++n)
@@ -529,7 +458,7 @@ TEST_F(Paste, DamagedArchivesPasteNothing)
 
 TEST_F(Paste, PastesLandOnTheNextFreeDiagonal)
 {
-    const auto originals = EveryKind();
+    const auto originals = EveryKindOfObject();
     const QByteArray archive = WriteObjectArchive(Pointers(originals));
     // The first paste lands on the originals' place, each further one 20 further on.
     for (int round = 0; round <= 2; ++round) {
@@ -550,7 +479,7 @@ TEST_F(Paste, PastesLandOnTheNextFreeDiagonal)
 
 TEST_F(Paste, PastedObjectsKeepTheirFieldsButNotTheirOpacity)
 {
-    CDrawImage faded(Rect(0, 0, 0, 0), TestPicture(), 40);
+    CDrawImage faded(Rect(0, 0, 0, 0), VariedPicture(), 40);
     auto text = std::make_unique<CDrawText>(Rect(3, 4, 0, 0));
     text->SetText(QStringLiteral("note"));
     text->SetFontStyleBit(FontItalic, true);

@@ -82,7 +82,7 @@ TEST_F(Watermark, UnusableFilesFallBackToTheBuiltInPicture)
         {"missing", dir.filePath(QStringLiteral("nothing-here.png"))},
         {"empty setting", QString()},
         {"not a picture", WriteFile("text.png", "just some words, no picture\n")},
-        {"truncated", WriteFile("cut.png", Png(TestPicture()).left(50))},
+        {"truncated", WriteFile("cut.png", Png(VariedPicture()).left(50))},
         {"decompression bomb", WriteFile("bomb.png", PngClaiming(100000, 100000))},
         {"a folder", dir.path()},
     };
@@ -98,7 +98,7 @@ TEST_F(Watermark, UnusableFilesFallBackToTheBuiltInPicture)
             << c.name;
     }
     // The control: a good file is used.
-    tc.settings.StFile = WriteFile("good.png", Png(TestPicture()));
+    tc.settings.StFile = WriteFile("good.png", Png(VariedPicture()));
     doc.UpdateWatermarkObject(true);
     ASSERT_NE(Mark(), nullptr);
     EXPECT_EQ(Mark()->m_pPicture.size(), QSize(7, 5));
@@ -107,7 +107,7 @@ TEST_F(Watermark, UnusableFilesFallBackToTheBuiltInPicture)
 
 TEST_F(Watermark, KeptAtTheHeadAndReplacedWhenForced)
 {
-    tc.settings.StFile = WriteFile("good.png", Png(TestPicture()));
+    tc.settings.StFile = WriteFile("good.png", Png(VariedPicture()));
     tc.settings.StOpacity = 40;
     doc.RebuildSnapshot();
     ASSERT_NE(Mark(), nullptr);
