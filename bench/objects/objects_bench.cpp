@@ -5,7 +5,7 @@
 #include "document/DocumentHost.h"
 #include "document/DrawObj.h"
 #include "document/VellDoc.h"
-#include "platform/fake/FakeWindowSystem.h"
+#include "platform/null/NullWindowSystem.h"
 
 #include <cstring>
 #include <vector>
@@ -26,6 +26,16 @@ class SilentHost : public DocumentHost
 {
 public:
     void ShowMessage(const QString&) override {}
+    void RefreshTitle() override {}
+    void SetImageSizeText(const QString&) override {}
+    void StartTimer(int, int) override {}
+    void RefreshEffectCheckBoxes() override {}
+    void SetShadowMarker(bool) override {}
+    int CurrentCaptureMode() const override { return 0; }
+    void ShowTrayIcon() override {}
+    void ShowAfterCapture(AfterCapture) override {}
+    bool IsCropToolActive() const override { return false; }
+    void SelectRectangleTool() override {}
 };
 
 QImage Snapshot()
@@ -83,9 +93,10 @@ struct Fixture
         }
     }
 
-    FakeWindowSystem windowSystem;
+    std::unique_ptr<WindowSystem> windowSystem =
+        createNullWindowSystem(Rect(0, 0, kWidth, kHeight), false);
     AppSettings settings;
-    CCapture capture{windowSystem, settings};
+    CCapture capture{*windowSystem, settings};
     SilentHost host;
     CVellDoc doc{settings, host};
 };
@@ -125,7 +136,6 @@ void BM_PaintKind(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PaintKind)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
-
 
 // Reference: one copy of the bytes of the opaque 4K canvas.
 void BM_CopyCanvas(benchmark::State& state)

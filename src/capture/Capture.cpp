@@ -3,6 +3,7 @@
 #include "capture/AppWindowList.h"
 #include "capture/Backdrop.h"
 #include "capture/WindowGeometry.h"
+#include "imaging/PictureFile.h"
 #include "platform/WindowSystem.h"
 
 #include <QImageReader>
@@ -10,7 +11,6 @@
 
 namespace {
 
-constexpr int kLoadAllocationLimitMb = 1024;
 constexpr int kMaxTitleLength = 127;
 
 Rect MonitorAt(WindowSystem& ws, QPoint point)
@@ -191,39 +191,6 @@ bool CCapture::LoadFromImage(const QImage& picture)
     painter.drawImage(0, 0, source);
     painter.end();
     return LoadFromBitmap(flat);
-}
-
-namespace {
-
-QImage Decode(QImageReader& reader)
-{
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty() || qint64(size.width()) * size.height() > kMaxLoadPixels)
-        return {};
-    QImage picture;
-    if (!reader.read(&picture))
-        return {};
-    // Files named like "shot@2x.png" decode with a device pixel ratio that would make
-    // every painter draw them scaled down; pictures here are handled in pixels.
-    picture.setDevicePixelRatio(1);
-    return picture;
-}
-
-} // namespace
-
-QImage ReadPictureFile(const QString& path)
-{
-    QImageReader::setAllocationLimit(kLoadAllocationLimitMb);
-    QImageReader reader(path);
-    return Decode(reader);
-}
-
-QImage ReadPicture(QIODevice& device, const QByteArray& format)
-{
-    QImageReader::setAllocationLimit(kLoadAllocationLimitMb);
-    QImageReader reader(&device, format);
-    return Decode(reader);
 }
 
 bool CCapture::LoadFromFile(const QString& path)

@@ -13,18 +13,8 @@
 #include <QRegion>
 #include <QString>
 
-class QIODevice;
 class WindowSystem;
 
-// Decodes a picture file for opening or pasting, or returns a null image: not a picture,
-// truncated, or larger than a sane pixel limit (checked before decoding). Orientation
-// tags are applied and the result is in plain pixels (pixel ratio 1).
-QImage ReadPictureFile(const QString& path);
-// The same for a picture in memory; format empty = any, else only that one ("png").
-QImage ReadPicture(QIODevice& device, const QByteArray& format = {});
-// Pictures larger than this are refused before decoding: no screen is that big, and a file
-// claiming more is broken or hostile (a few bytes of PNG can claim gigabytes).
-inline constexpr qint64 kMaxLoadPixels = 200'000'000;
 struct CursorState;
 
 // The capture engine and its last result. One instance lives for the whole run; every

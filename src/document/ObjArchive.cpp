@@ -1,7 +1,7 @@
 #include "document/ObjArchive.h"
 
-#include "capture/Capture.h"
 #include "document/DrawObj.h"
+#include "imaging/PictureFile.h"
 
 #include <algorithm>
 #include <cstring>
@@ -146,7 +146,7 @@ QByteArray WriteObjectArchive(const std::vector<const CDrawObj*>& objects)
 // --- ArchiveReader --------------------------------------------------------------------
 
 ArchiveReader::ArchiveReader(const QByteArray& bytes)
-    : m_bytes(bytes), m_pictureBudget(kMaxLoadPixels)
+    : m_bytes(bytes), m_pictureBudget(kMaxPicturePixels)
 {
 }
 
@@ -307,9 +307,9 @@ std::optional<QImage> ArchiveReader::DecodePicture(const QByteArray& png)
     if (!buffer.open(QIODevice::ReadOnly))
         return std::nullopt;
     {
-        QImageReader probe(&buffer, "png");
-        const QSize size = probe.size();
-        if (!size.isValid() || size.isEmpty())
+        // The pictures of one archive share the one limit.
+        const QSize size = QImageReader(&buffer, "png").size();
+        if (!IsPictureSizeAllowed(size))
             return std::nullopt;
         const std::int64_t pixels = std::int64_t(size.width()) * size.height();
         if (pixels > m_pictureBudget)
@@ -317,7 +317,7 @@ std::optional<QImage> ArchiveReader::DecodePicture(const QByteArray& png)
         m_pictureBudget -= pixels;
     }
     buffer.seek(0);
-    QImage picture = ReadPicture(buffer, "png");
+    QImage picture = ReadPicture(buffer);
     if (picture.isNull())
         return std::nullopt;
     return picture;

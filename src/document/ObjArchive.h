@@ -63,7 +63,7 @@ public:
     // Null on any error (unknown class, bad schema or index, damaged record).
     std::unique_ptr<CDrawObj> ReadObject();
     // A picture embedded in a record: PNG only, its size checked before decoding, and all
-    // the pictures of one archive together within the decoder's pixel limit.
+    // the pictures of one archive together within the one picture limit.
     std::optional<QImage> DecodePicture(const QByteArray& png);
 
     void Fail() { m_ok = false; }

@@ -4,11 +4,11 @@
 #include "document/DrawObj.h"
 #include "document/StyledText.h"
 #include "document/VellDoc.h"
+#include "imaging/PictureFile.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
@@ -60,7 +60,7 @@ QImage RenderWatermarkText(const EffectSettings& settings)
 
 QImage LoadWatermarkFile(const QString& path)
 {
-    if (path.isEmpty() || !QFile::exists(path))
+    if (path.isEmpty())
         return {};
     return ReadPictureFile(path);
 }

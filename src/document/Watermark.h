@@ -18,7 +18,7 @@ void UpdateWatermark(CVellDoc& doc, bool force);
 // The watermark text drawn onto a transparent picture; null for an empty text.
 QImage RenderWatermarkText(const EffectSettings& settings);
 // The picture of a watermark file; null when it is missing, not a picture, or larger
-// than the decoder's limit (checked before decoding).
+// than the one picture limit (checked before decoding).
 QImage LoadWatermarkFile(const QString& path);
 // The picture built into the program.
 QImage BuiltInWatermark();

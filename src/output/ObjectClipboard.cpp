@@ -1,6 +1,5 @@
 #include "output/ObjectClipboard.h"
 
-#include "capture/Capture.h"
 #include "document/DrawObj.h"
 #include "document/ObjArchive.h"
 #include "document/VellDoc.h"
@@ -15,27 +14,6 @@ namespace {
 
 const QString kTargetPng = QStringLiteral("PNG");
 const QString kMimePng = QStringLiteral("image/png");
-const QString kMimeBmp = QStringLiteral("image/bmp");
-
-// Pictures offered as files are decoded with their size checked first; anything else
-// goes through the platform's image conversion.
-QImage DecodeOfferedPicture(const QMimeData* data)
-{
-    for (const QString& format : {kTargetPng, kMimePng, kMimeBmp}) {
-        if (!data->hasFormat(format))
-            continue;
-        QByteArray bytes = data->data(format);
-        QBuffer buffer(&bytes);
-        if (!buffer.open(QIODevice::ReadOnly))
-            continue;
-        QImage picture = ReadPicture(buffer);
-        if (!picture.isNull())
-            return picture;
-    }
-    if (data->hasImage())
-        return PasteImage(data);
-    return {};
-}
 
 } // namespace
 
@@ -89,7 +67,7 @@ QList<CDrawObj*> PasteFromClipboard(CVellDoc& doc, const QMimeData* data)
         doc.PasteArchive(data->data(kObjectMimeType), &pasted);
         return pasted;
     }
-    QImage picture = DecodeOfferedPicture(data);
+    QImage picture = PasteImage(data);
     if (picture.isNull())
         return {};
     std::vector<std::unique_ptr<CDrawObj>> objects;
