@@ -213,6 +213,20 @@ public:
     PointerState pointer() override { return m_real.pointer(); }
     CursorState cursor() override { return m_real.cursor(); }
     bool grabScreen(const Rect& r, Bitmap32& t) override { return m_real.grabScreen(r, t); }
+    std::optional<Margins> compositorShadowReach() override
+    {
+        return m_real.compositorShadowReach();
+    }
+    bool backdropAvailable() override { return m_real.backdropAvailable(); }
+    bool grabOverBackdrop(BackdropColor color, WindowId below, const Rect& b,
+                          const std::optional<QRegion>& region, const Rect& c, Bitmap32& t) override
+    {
+        return m_real.grabOverBackdrop(color, tick(below), b, region, c, t);
+    }
+    std::optional<WindowPixels> windowPixels(WindowId w) override
+    {
+        return m_real.windowPixels(tick(w));
+    }
     bool responds(WindowId w, int ms) override { return m_real.responds(tick(w), ms); }
     bool activate(WindowId w) override { return m_real.activate(tick(w)); }
 
