@@ -3,8 +3,6 @@
 #include "support/TestUtil.h"
 #include "support/X11TestDesktop.h"
 
-#include <unistd.h>
-
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -70,6 +68,7 @@ protected:
         ws = createX11WindowSystem();
         ASSERT_TRUE(ws);
         desktop.warpPointer(5, 5);
+        settings.Flags = 0; // a new record clears behind translucent windows
         capture = std::make_unique<CCapture>(*ws, settings);
     }
     void StartCompositor()
@@ -227,11 +226,11 @@ TEST_F(BackdropX11Test, NoNativeShadowWhereItCannotShowButStillWhite)
 TEST_F(BackdropX11Test, SeparateWindowsOfOneApplicationEachGetTheirOwnBackdrop)
 {
     StartCompositor();
-    const std::uint32_t pid = std::uint32_t(getpid());
     const xcb_window_t left =
-        desktop.create({.rect = {300, 300, 200, 150}, .rgb = 0x3366CC, .pid = pid});
-    const xcb_window_t right =
-        desktop.create({.rect = {800, 300, 200, 150}, .rgb = 0x3366CC, .pid = pid});
+        desktop.create({.rect = {300, 300, 200, 150}, .rgb = 0x3366CC, .pid = 4242});
+    // Its dialog, placed well apart.
+    const xcb_window_t right = desktop.create(
+        {.rect = {800, 300, 200, 150}, .rgb = 0x3366CC, .transientFor = left, .pid = 4242});
     ASSERT_TRUE(left && right);
     desktop.activate(right);
 
@@ -244,8 +243,10 @@ TEST_F(BackdropX11Test, SeparateWindowsOfOneApplicationEachGetTheirOwnBackdrop)
     const QImage over = capture->image.handle();
     ASSERT_EQ(over.size(), plain.size());
 
-    const QRect l = desktop.frameRect(left).translated(-PictureOrigin(right));
-    const QRect r = desktop.frameRect(right).translated(-PictureOrigin(right));
+    // The picture spans both frames.
+    const QPoint origin = desktop.frameRect(left).united(desktop.frameRect(right)).topLeft();
+    const QRect l = desktop.frameRect(left).translated(-origin);
+    const QRect r = desktop.frameRect(right).translated(-origin);
     ASSERT_GT(r.left() - l.right(), 20) << "the windows are apart";
     const int y = l.center().y();
     const QPoint gap((l.right() + r.left()) / 2, y);

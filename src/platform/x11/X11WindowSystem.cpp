@@ -208,11 +208,28 @@ constexpr auto kBackdropPoll = std::chrono::milliseconds(4);
 constexpr auto kRepaintLimit = std::chrono::milliseconds(300);
 constexpr auto kRepaintPoll = std::chrono::milliseconds(15);
 
-bool SamePixels(const Bitmap32& a, const Bitmap32& b)
+bool SamePixelsSize(const Bitmap32& a, const Bitmap32& b)
 {
     return !a.IsEmpty() && !b.IsEmpty() && a.width() == b.width() && a.height() == b.height() &&
-           a.format() == b.format() &&
+           a.format() == b.format();
+}
+
+bool SamePixels(const Bitmap32& a, const Bitmap32& b)
+{
+    return SamePixelsSize(a, b) &&
            std::memcmp(a.bits(), b.bits(), std::size_t(a.stride()) * std::size_t(a.height())) == 0;
+}
+
+// Copies the pixels of source outside keep into target (Format24 pictures of one size).
+void CopyOutside(const Bitmap32& source, Bitmap32& target, const QRegion& keep)
+{
+    if (!SamePixelsSize(source, target))
+        return;
+    const QRegion outside = QRegion(0, 0, target.width(), target.height()).subtracted(keep);
+    for (const QRect& r : outside)
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            std::memcpy(target.scanLine(y) + std::size_t(r.left()) * 3,
+                        source.scanLine(y) + std::size_t(r.left()) * 3, std::size_t(r.width()) * 3);
 }
 
 class X11WindowSystem final : public WindowSystem
@@ -864,6 +881,12 @@ bool X11WindowSystem::grabOverBackdrop(BackdropColor color, WindowId below,
         std::swap(previous, target);
     }
     m_backdrops.hide(color);
+    // A compositor may draw a shadow of the shaped backdrop across the gaps it leaves open:
+    // those show the screen as it was.
+    if (ok && region)
+        CopyOutside(before, target,
+                    region->translated(backdropRect.left - captureRect.left,
+                                       backdropRect.top - captureRect.top));
     // A window that closed while the backdrop showed leaves a copy without it.
     ok = ok && outerRect(*frame).has_value();
     if (!ok) {
