@@ -2,6 +2,8 @@
 
 #include "capture/WindowGeometry.h"
 
+#include <algorithm>
+
 namespace {
 
 // How far the backdrop reaches beyond a window with a shadow of its own, so that the soft
@@ -83,22 +85,30 @@ QImage AlphaFromBackdrops(const Bitmap32& onWhite, const Bitmap32& onBlack)
 
 Rect VisibleExtent(const QImage& alpha, const Rect& keep)
 {
-    Rect extent = keep;
+    const Rect whole(0, 0, alpha.width(), alpha.height());
+    Rect extent = keep.intersected(whole);
     if (alpha.format() != QImage::Format_ARGB32)
         return extent;
-    for (int y = 0; y < alpha.height(); ++y) {
+    // Only what lies beside keep can widen the extent.
+    const auto widen = [&](int y, int from, int to) {
         const auto* line = reinterpret_cast<const QRgb*>(alpha.constScanLine(y));
-        int first = -1;
-        int last = -1;
-        for (int x = 0; x < alpha.width(); ++x) {
-            if (qAlpha(line[x]) != 0) {
-                if (first < 0)
-                    first = x;
-                last = x;
-            }
+        int first = from;
+        while (first < to && qAlpha(line[first]) == 0)
+            ++first;
+        if (first == to)
+            return;
+        int last = to - 1;
+        while (qAlpha(line[last]) == 0)
+            --last;
+        extent = extent.united(Rect(first, y, last + 1, y + 1));
+    };
+    for (int y = 0; y < alpha.height(); ++y) {
+        if (y < keep.top || y >= keep.bottom || keep.isEmpty()) {
+            widen(y, 0, alpha.width());
+        } else {
+            widen(y, 0, std::clamp(keep.left, 0, alpha.width()));
+            widen(y, std::clamp(keep.right, 0, alpha.width()), alpha.width());
         }
-        if (first >= 0)
-            extent = extent.united(Rect(first, y, last + 1, y + 1));
     }
-    return extent.intersected(Rect(0, 0, alpha.width(), alpha.height()));
+    return extent;
 }

@@ -193,11 +193,11 @@ void CCapture::TakeOwnPixels(const std::vector<WindowId>& list, const Rect& capt
         return;
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
         const std::optional<Rect> rect = m_windowSystem.windowRect(*it);
-        std::optional<WindowPixels> pixels = rect ? m_windowSystem.windowPixels(*it) : std::nullopt;
         // Without a cover to see through, only a window with an alpha channel of its own
         // gains from its exact pixels over what the backdrops show.
-        if (!pixels || pixels->image.size() != rect->toQRect().size() ||
-            (!covered && !pixels->ownAlpha))
+        std::optional<WindowPixels> pixels =
+            rect ? m_windowSystem.windowPixels(*it, !covered) : std::nullopt;
+        if (!pixels || pixels->image.size() != rect->toQRect().size())
             continue;
         QRegion clip(rect->toQRect());
         if (const std::optional<QRegion> own = m_windowSystem.shapeRegion(*it))

@@ -162,8 +162,9 @@ public:
                                   const std::optional<QRegion>& region, const Rect& captureRect,
                                   Bitmap32& target) = 0;
     // The window's own pixels, its frame included, even where other windows cover it; none
-    // when the desktop cannot give them (no such extension, window gone).
-    virtual std::optional<WindowPixels> windowPixels(WindowId window) = 0;
+    // when the desktop cannot give them (no such extension, window gone), or when only a
+    // window with an alpha channel of its own is asked for and this one has none.
+    virtual std::optional<WindowPixels> windowPixels(WindowId window, bool onlyOwnAlpha) = 0;
 
     // Whether the window answers a liveness ping within timeoutMs; a window that does not
     // take part in the ping protocol counts as answering.

@@ -223,9 +223,9 @@ public:
     {
         return m_real.grabOverBackdrop(color, tick(below), b, region, c, t);
     }
-    std::optional<WindowPixels> windowPixels(WindowId w) override
+    std::optional<WindowPixels> windowPixels(WindowId w, bool onlyOwnAlpha) override
     {
-        return m_real.windowPixels(tick(w));
+        return m_real.windowPixels(tick(w), onlyOwnAlpha);
     }
     bool responds(WindowId w, int ms) override { return m_real.responds(tick(w), ms); }
     bool activate(WindowId w) override { return m_real.activate(tick(w)); }

@@ -256,10 +256,10 @@ bool FakeWindowSystem::grabOverBackdrop(BackdropColor color, WindowId below,
     return ok;
 }
 
-std::optional<WindowPixels> FakeWindowSystem::windowPixels(WindowId window)
+std::optional<WindowPixels> FakeWindowSystem::windowPixels(WindowId window, bool onlyOwnAlpha)
 {
     const FakeWindow* w = query(window);
-    if (!w || !m_windowPixelsAvailable)
+    if (!w || !m_windowPixelsAvailable || (onlyOwnAlpha && w->color.alpha() == 255))
         return std::nullopt;
     WindowPixels pixels;
     pixels.image = QImage(w->rect.width(), w->rect.height(), QImage::Format_ARGB32);

@@ -121,7 +121,7 @@ public:
     bool grabOverBackdrop(BackdropColor color, WindowId below, const Rect& backdropRect,
                           const std::optional<QRegion>& region, const Rect& captureRect,
                           Bitmap32& target) override;
-    std::optional<WindowPixels> windowPixels(WindowId window) override;
+    std::optional<WindowPixels> windowPixels(WindowId window, bool onlyOwnAlpha) override;
     bool responds(WindowId window, int timeoutMs) override;
     bool activate(WindowId window) override;
 

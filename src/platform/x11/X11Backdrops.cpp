@@ -72,8 +72,9 @@ bool X11Backdrops::available()
 {
     if (!m_tried) {
         m_tried = true;
-        m_windows = {make(m_screen->white_pixel), make(m_screen->black_pixel)};
-        if (!m_windows[0] || !m_windows[1]) {
+        m_windows = {make(m_screen->white_pixel), make(m_screen->black_pixel),
+                     make(m_screen->white_pixel)};
+        if (!m_windows[0] || !m_windows[1] || !m_windows[2]) {
             for (xcb_window_t& w : m_windows) {
                 if (w)
                     xcb_destroy_window(m_c, w);
@@ -125,6 +126,23 @@ void X11Backdrops::hide(BackdropColor color)
     if (!w)
         return;
     xcb_unmap_window(m_c, w);
+    xcb_unmap_window(m_c, m_windows[2]);
     xcb_shape_mask(m_c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, w, 0, 0, XCB_NONE);
+    xcb_flush(m_c);
+}
+
+void X11Backdrops::showMarker(QPoint point, std::uint32_t pixel)
+{
+    const xcb_window_t w = m_windows[2];
+    if (!w)
+        return;
+    xcb_change_window_attributes(m_c, w, XCB_CW_BACK_PIXEL, &pixel);
+    const std::uint32_t values[] = {std::uint32_t(point.x()), std::uint32_t(point.y()), 1, 1,
+                                    XCB_STACK_MODE_ABOVE};
+    xcb_configure_window(m_c, w,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                             XCB_CONFIG_WINDOW_HEIGHT | XCB_CONFIG_WINDOW_STACK_MODE,
+                         values);
+    xcb_map_window(m_c, w);
     xcb_flush(m_c);
 }

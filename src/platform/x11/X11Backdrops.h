@@ -6,6 +6,7 @@
 #include <array>
 #include <optional>
 
+#include <QPoint>
 #include <QRegion>
 
 #include <xcb/xcb.h>
@@ -28,7 +29,11 @@ public:
     // hidden again, when sibling is gone.
     bool show(BackdropColor color, xcb_window_t sibling, const Rect& rect,
               const std::optional<QRegion>& region);
+    // Hides the backdrop and the marker.
     void hide(BackdropColor color);
+    // A one-pixel window of that pixel value above everything at point, shown together with
+    // a backdrop: once the screen shows it, the compositor has drawn the backdrop too.
+    void showMarker(QPoint point, std::uint32_t pixel);
 
 private:
     xcb_window_t make(std::uint32_t pixel);
@@ -36,5 +41,5 @@ private:
     xcb_connection_t* m_c;
     const xcb_screen_t* m_screen;
     bool m_tried = false;
-    std::array<xcb_window_t, 2> m_windows{}; // white, black
+    std::array<xcb_window_t, 3> m_windows{}; // white, black, marker
 };

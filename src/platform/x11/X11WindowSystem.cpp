@@ -264,7 +264,7 @@ public:
     bool grabOverBackdrop(BackdropColor color, WindowId below, const Rect& backdropRect,
                           const std::optional<QRegion>& region, const Rect& captureRect,
                           Bitmap32& target) override;
-    std::optional<WindowPixels> windowPixels(WindowId window) override;
+    std::optional<WindowPixels> windowPixels(WindowId window, bool onlyOwnAlpha) override;
     bool responds(WindowId window, int timeoutMs) override;
     bool activate(WindowId window) override;
 
@@ -286,6 +286,8 @@ private:
     std::optional<QRegion> boundingShape(xcb_window_t w);
     std::vector<xcb_atom_t> atomList(xcb_window_t w, Atom property);
     bool grabInto(const Rect& area, std::uint8_t* target, std::size_t targetStride);
+    // One screen pixel as 0xRRGGBB.
+    std::optional<std::uint32_t> pixelAt(QPoint point);
     // The pixels of a window's off-screen image: ARGB32 straight alpha; null when unreadable.
     QImage readPixmap(xcb_pixmap_t pixmap, int width, int height, int depth);
 
@@ -301,8 +303,8 @@ private:
     bool m_hasComposite = false;
     ShmSegment m_shm;
     X11Backdrops m_backdrops;
-    // The last copy over the white backdrop: the black one that follows has shown once the
-    // screen differs from it.
+    // The last copy over the white backdrop: the screen as it was for the black one that
+    // follows.
     Bitmap32 m_lastBackdropCopy;
     Rect m_lastBackdropRect;
 };
@@ -846,39 +848,74 @@ std::optional<Margins> X11WindowSystem::compositorShadowReach()
     return Margins{kShadowReach, kShadowReach, kShadowReach, kShadowReach};
 }
 
+std::optional<std::uint32_t> X11WindowSystem::pixelAt(QPoint point)
+{
+    Bitmap32 one;
+    if (!grabScreen(Rect(point.x(), point.y(), point.x() + 1, point.y() + 1), one))
+        return std::nullopt;
+    const std::uint8_t* p = one.scanLine(0);
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16;
+}
+
 bool X11WindowSystem::grabOverBackdrop(BackdropColor color, WindowId below,
                                        const Rect& backdropRect,
                                        const std::optional<QRegion>& region,
                                        const Rect& captureRect, Bitmap32& target)
 {
     const std::optional<xcb_window_t> frame = outerOf(below);
-    // What the screen showed before: the copy over white when the black backdrop follows
-    // it, else a fresh copy.
-    Bitmap32 before;
-    if (color == BackdropColor::Black && m_lastBackdropRect == captureRect &&
-        !m_lastBackdropCopy.IsEmpty())
-        before = std::move(m_lastBackdropCopy);
-    m_lastBackdropCopy.Release();
-    m_lastBackdropRect = Rect();
-    if (!frame || (before.IsEmpty() && !grabScreen(captureRect, before)) ||
-        !m_backdrops.show(color, *frame, backdropRect, region)) {
+    if (!frame) {
         target.Release();
         return false;
     }
-    // The compositor shows the backdrop some frames later: copy until the picture has
-    // changed and two copies in a row agree, within a bound.
+    // A pixel of the screen outside the copy: a marker shown there together with the
+    // backdrop tells when the compositor has drawn a frame that holds both.
+    const Rect screen = virtualScreen();
+    std::optional<QPoint> marker;
+    for (const QPoint corner :
+         {QPoint(screen.left, screen.top), QPoint(screen.right - 1, screen.top),
+          QPoint(screen.left, screen.bottom - 1), QPoint(screen.right - 1, screen.bottom - 1)})
+        if (!captureRect.contains(corner.x(), corner.y()) && !marker)
+            marker = corner;
+    const std::optional<std::uint32_t> under = marker ? pixelAt(*marker) : std::nullopt;
+    const std::uint32_t markerPixel = under == 0xFFFFFFu ? 0x000000u : 0xFFFFFFu;
+
+    // The screen without the backdrop, where the backdrop leaves gaps or no marker helps:
+    // the copy over white when the black backdrop follows it, else a fresh copy.
+    Bitmap32 before;
+    if (color == BackdropColor::Black && m_lastBackdropRect == captureRect)
+        before = std::move(m_lastBackdropCopy);
+    m_lastBackdropCopy.Release();
+    m_lastBackdropRect = Rect();
+    if ((region || !under) && before.IsEmpty() && !grabScreen(captureRect, before)) {
+        target.Release();
+        return false;
+    }
+    if (!m_backdrops.show(color, *frame, backdropRect, region)) {
+        target.Release();
+        return false;
+    }
+    if (under)
+        m_backdrops.showMarker(*marker, markerPixel);
+
     const auto deadline = std::chrono::steady_clock::now() + kBackdropShowLimit;
+    const auto expired = [&] { return std::chrono::steady_clock::now() >= deadline; };
+    if (under) {
+        while (pixelAt(*marker).value_or(markerPixel) != markerPixel && !expired())
+            std::this_thread::sleep_for(kBackdropPoll);
+    }
+    // Then copy until two copies in a row agree (and differ from the screen before, when
+    // there was no marker to watch).
     Bitmap32 previous;
     bool ok = false;
     for (;;) {
-        std::this_thread::sleep_for(kBackdropPoll);
         ok = grabScreen(captureRect, target);
         if (!ok)
             break;
-        const bool settled = !SamePixels(target, before) && SamePixels(target, previous);
-        if (settled || std::chrono::steady_clock::now() >= deadline)
+        const bool settled = SamePixels(target, previous) && (under || !SamePixels(target, before));
+        if (settled || expired())
             break;
         std::swap(previous, target);
+        std::this_thread::sleep_for(kBackdropPoll);
     }
     m_backdrops.hide(color);
     // A compositor may draw a shadow of the shaped backdrop across the gaps it leaves open:
@@ -918,13 +955,14 @@ QImage X11WindowSystem::readPixmap(xcb_pixmap_t pixmap, int width, int height, i
     return image.convertToFormat(QImage::Format_ARGB32);
 }
 
-std::optional<WindowPixels> X11WindowSystem::windowPixels(WindowId window)
+std::optional<WindowPixels> X11WindowSystem::windowPixels(WindowId window, bool onlyOwnAlpha)
 {
     const std::optional<xcb_window_t> outer = outerOf(window);
     if (!m_hasComposite || !m_pixelsSupported || !outer)
         return std::nullopt;
     auto geometry = Fetch(c(), xcb_get_geometry_reply, xcb_get_geometry(c(), *outer));
-    if (!geometry || (geometry->depth != 24 && geometry->depth != 32))
+    if (!geometry || (geometry->depth != 24 && geometry->depth != 32) ||
+        (onlyOwnAlpha && geometry->depth != 32))
         return std::nullopt;
     const int width = geometry->width + 2 * geometry->border_width;
     const int height = geometry->height + 2 * geometry->border_width;
