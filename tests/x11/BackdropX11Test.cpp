@@ -1,5 +1,6 @@
 #include "capture/Capture.h"
 #include "platform/x11/X11WindowSystem.h"
+#include "support/DestroyingWindowSystem.h"
 #include "support/TestUtil.h"
 #include "support/X11TestDesktop.h"
 
@@ -308,6 +309,33 @@ TEST_F(BackdropX11Test, CoveredWindowGivesItsOwnPixels)
         expected.fill(QColor(0x33, 0x66, 0xCC));
         EXPECT_TRUE(ImagesEqual(expected, inside.convertToFormat(QImage::Format_RGB32)));
         desktop.destroy(cover);
+        desktop.destroy(w);
+    }
+}
+
+TEST_F(BackdropX11Test, WindowClosingDuringABackdropCaptureLeavesAConsistentRecord)
+{
+    StartCompositor();
+    settings.Flags = FlagNativeShadow;
+    // Every moment of the capture: before it is measured, at the copy over white, between
+    // the two copies and after them.
+    for (int atQuery = 1; atQuery <= 12; ++atQuery) {
+        SCOPED_TRACE(atQuery);
+        const xcb_window_t w = TranslucentWindow(kClient);
+        ASSERT_TRUE(w);
+        desktop.activate(w);
+        DestroyingWindowSystem dying(
+            *ws, [&] { desktop.destroy(w); }, atQuery);
+        CCapture engine(dying, settings);
+        const bool ok = engine.CaptureWindows(false);
+        EXPECT_EQ(ok, engine.IsValid());
+        if (ok && engine.nativeShadow) {
+            EXPECT_EQ(engine.alphaImage.size(), QSize(engine.image.width(), engine.image.height()));
+        }
+        if (ok && !engine.nativeShadow) {
+            EXPECT_TRUE(engine.alphaImage.isNull());
+        }
+        EXPECT_EQ(desktop.windowsNamed("Vellumo", true), 0) << "no backdrop left behind";
         desktop.destroy(w);
     }
 }
