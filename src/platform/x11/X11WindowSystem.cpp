@@ -307,6 +307,7 @@ private:
     // follows.
     Bitmap32 m_lastBackdropCopy;
     Rect m_lastBackdropRect;
+    Bitmap32 m_backdropScratch;
 };
 
 X11WindowSystem::X11WindowSystem(xcb_connection_t* connection, int screenNumber,
@@ -905,13 +906,16 @@ bool X11WindowSystem::grabOverBackdrop(BackdropColor color, WindowId below,
     }
     // Then copy until two copies in a row agree (and differ from the screen before, when
     // there was no marker to watch).
-    Bitmap32 previous;
+    // The copies alternate between target and a kept buffer, so that a capture allocates
+    // no new picture per copy.
+    Bitmap32& previous = m_backdropScratch;
     bool ok = false;
-    for (;;) {
+    bool settled = false;
+    for (bool first = true;; first = false) {
         ok = grabScreen(captureRect, target);
         if (!ok)
             break;
-        const bool settled = SamePixels(target, previous) && (under || !SamePixels(target, before));
+        settled = !first && SamePixels(target, previous) && (under || !SamePixels(target, before));
         if (settled || expired())
             break;
         std::swap(previous, target);
@@ -930,8 +934,15 @@ bool X11WindowSystem::grabOverBackdrop(BackdropColor color, WindowId below,
         target.Release();
         return false;
     }
-    if (color == BackdropColor::White && m_lastBackdropCopy.CopyFrom(target))
-        m_lastBackdropRect = captureRect;
+    if (color == BackdropColor::White) {
+        // A settled copy equals the one before it: keep that one rather than copying.
+        if (settled && !region)
+            std::swap(m_lastBackdropCopy, previous);
+        else
+            m_lastBackdropCopy.CopyFrom(target);
+        if (!m_lastBackdropCopy.IsEmpty())
+            m_lastBackdropRect = captureRect;
+    }
     return true;
 }
 
