@@ -2,7 +2,7 @@
 
 #include "capture/Capture.h"
 #include "capture/WindowGeometry.h"
-#include "platform/fake/FakeWindowSystem.h"
+#include "support/FakeWindowSystem.h"
 #include "support/TestUtil.h"
 
 #include <gtest/gtest.h>
