@@ -12,6 +12,7 @@
 #include <QImageWriter>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 
 namespace {
 
@@ -44,10 +45,13 @@ QByteArray EncodeBmp(const Bitmap32& image)
 class ImageMimeData : public QMimeData
 {
 public:
-    ImageMimeData(Bitmap32 image, COLORREF background, bool withAlpha)
-        : m_image(std::move(image)), m_background(background), m_withAlpha(withAlpha)
+    ImageMimeData(COLORREF background, bool withAlpha)
+        : m_background(background), m_withAlpha(withAlpha)
     {
     }
+
+    // Once, before the event loop can pass on any request.
+    void SetPicture(Bitmap32 image) { m_image = std::move(image); }
 
     QStringList formats() const override
     {
@@ -60,6 +64,8 @@ public:
 protected:
     QVariant retrieveData(const QString& mimeType, QMetaType) const override
     {
+        if (m_image.IsEmpty())
+            return {};
         if (mimeType == kMimeBmp)
             return Cached(m_bmp, [this] { return EncodeBmp(Opaque()); });
         if (mimeType == kMimePng || (m_withAlpha && mimeType == kTargetPng))
@@ -85,7 +91,7 @@ private:
         return m_flat;
     }
 
-    const Bitmap32 m_image;
+    Bitmap32 m_image;
     const COLORREF m_background;
     const bool m_withAlpha;
     mutable Bitmap32 m_flat;
@@ -99,7 +105,9 @@ std::unique_ptr<QMimeData> MakeImageMimeData(Bitmap32 image, COLORREF background
 {
     if (image.IsEmpty())
         return nullptr;
-    return std::make_unique<ImageMimeData>(std::move(image), background, withAlpha);
+    auto data = std::make_unique<ImageMimeData>(background, withAlpha);
+    data->SetPicture(std::move(image));
+    return data;
 }
 
 void CopyImage(const SnapshotDocument& document, const AppSettings& settings, QClipboard& clipboard)
@@ -107,9 +115,17 @@ void CopyImage(const SnapshotDocument& document, const AppSettings& settings, QC
     if (!document.HasPicture())
         return;
     const bool withAlpha = (settings.Flags & FlagCopyWithAlpha) != 0;
-    if (std::unique_ptr<QMimeData> data =
-            MakeImageMimeData(document.RenderFinalImage(withAlpha), settings.BgColor, withAlpha))
-        clipboard.setMimeData(data.release());
+    // The clipboard changes hands first and the picture is rendered right after, in this
+    // same call: requests are answered from the event loop, so none can come before the
+    // picture is in place, and other programs learn of the new owner a render earlier.
+    auto data = std::make_unique<ImageMimeData>(settings.BgColor, withAlpha);
+    const QPointer<ImageMimeData> pending = data.get();
+    clipboard.setMimeData(data.release());
+    Bitmap32 image = document.RenderFinalImage(withAlpha);
+    if (image.IsEmpty())
+        clipboard.clear(); // out of memory: better no picture than targets without data
+    else if (pending)
+        pending->SetPicture(std::move(image));
 }
 
 bool CanPasteImage(const QMimeData* data)
