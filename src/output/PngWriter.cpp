@@ -108,15 +108,15 @@ struct Sse2Ops
         const V useA = _mm_and_si128(LessEqual(pa, pb), LessEqual(pa, pc));
         return Select(useA, a, Select(LessEqual(pb, pc), b, c));
     }
-    // Adds the number of zero bytes of v to the two counters of sum.
-    static V AddZeros(V sum, V v)
+    // Counts the zero bytes of v into sixteen byte counters, which overflow after 255
+    // calls: Total reads and clears them before that.
+    static V CountZeros(V counts, V v)
     {
-        const V zero = _mm_setzero_si128();
-        const V ones = _mm_and_si128(_mm_cmpeq_epi8(v, zero), _mm_set1_epi8(1));
-        return _mm_add_epi64(sum, _mm_sad_epu8(ones, zero));
+        return _mm_sub_epi8(counts, _mm_cmpeq_epi8(v, _mm_setzero_si128()));
     }
-    static std::uint64_t Total(V sum)
+    static std::uint64_t Total(V counts)
     {
+        const V sum = _mm_sad_epu8(counts, _mm_setzero_si128());
         return std::uint64_t(_mm_cvtsi128_si64(sum)) +
                std::uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sum, sum)));
     }
@@ -176,9 +176,17 @@ std::array<std::uint64_t, 5> FilterZeros(const std::uint8_t* raw, const std::uin
                                          std::size_t n, std::size_t bpp)
 {
     using O = Sse2Ops;
-    O::V sums[5];
-    std::fill(std::begin(sums), std::end(sums), _mm_setzero_si128());
-    std::array<std::uint64_t, 5> edges = {};
+    O::V counts[5];
+    std::fill(std::begin(counts), std::end(counts), _mm_setzero_si128());
+    std::array<std::uint64_t, 5> zeros = {};
+    int pending = 0;
+    const auto drain = [&] {
+        for (std::size_t f = 0; f < zeros.size(); ++f) {
+            zeros[f] += O::Total(counts[f]);
+            counts[f] = _mm_setzero_si128();
+        }
+        pending = 0;
+    };
     ForEachPosition(
         raw, up, n, bpp,
         [&](std::size_t i) {
@@ -186,25 +194,27 @@ std::array<std::uint64_t, 5> FilterZeros(const std::uint8_t* raw, const std::uin
             const O::V a = O::Load(raw + i - bpp);
             const O::V b = O::Load(up + i);
             const O::V c = O::Load(up + i - bpp);
-            sums[FilterNone] = O::AddZeros(sums[FilterNone], x);
-            sums[FilterSub] = O::AddZeros(sums[FilterSub], Filtered<FilterSub, O>(x, a, b, c));
-            sums[FilterUp] = O::AddZeros(sums[FilterUp], Filtered<FilterUp, O>(x, a, b, c));
-            sums[FilterAverage] =
-                O::AddZeros(sums[FilterAverage], Filtered<FilterAverage, O>(x, a, b, c));
-            sums[FilterPaeth] =
-                O::AddZeros(sums[FilterPaeth], Filtered<FilterPaeth, O>(x, a, b, c));
+            counts[FilterNone] = O::CountZeros(counts[FilterNone], x);
+            counts[FilterSub] =
+                O::CountZeros(counts[FilterSub], Filtered<FilterSub, O>(x, a, b, c));
+            counts[FilterUp] = O::CountZeros(counts[FilterUp], Filtered<FilterUp, O>(x, a, b, c));
+            counts[FilterAverage] =
+                O::CountZeros(counts[FilterAverage], Filtered<FilterAverage, O>(x, a, b, c));
+            counts[FilterPaeth] =
+                O::CountZeros(counts[FilterPaeth], Filtered<FilterPaeth, O>(x, a, b, c));
+            if (++pending == 255)
+                drain();
         },
         [&](std::size_t, int x, int a, int b, int c) {
             using S = ScalarOps;
-            edges[FilterNone] += S::IsZero(x);
-            edges[FilterSub] += S::IsZero(Filtered<FilterSub, S>(x, a, b, c));
-            edges[FilterUp] += S::IsZero(Filtered<FilterUp, S>(x, a, b, c));
-            edges[FilterAverage] += S::IsZero(Filtered<FilterAverage, S>(x, a, b, c));
-            edges[FilterPaeth] += S::IsZero(Filtered<FilterPaeth, S>(x, a, b, c));
+            zeros[FilterNone] += S::IsZero(x);
+            zeros[FilterSub] += S::IsZero(Filtered<FilterSub, S>(x, a, b, c));
+            zeros[FilterUp] += S::IsZero(Filtered<FilterUp, S>(x, a, b, c));
+            zeros[FilterAverage] += S::IsZero(Filtered<FilterAverage, S>(x, a, b, c));
+            zeros[FilterPaeth] += S::IsZero(Filtered<FilterPaeth, S>(x, a, b, c));
         });
-    for (std::size_t f = 0; f < edges.size(); ++f)
-        edges[f] += O::Total(sums[f]);
-    return edges;
+    drain();
+    return zeros;
 }
 
 bool HasSsse3()
@@ -290,6 +300,12 @@ private:
                                                         FilterAverage, FilterPaeth};
         const std::uint8_t* raw = m_raw.data();
         const std::uint8_t* up = m_prior.data();
+        // A row that repeats the one above, common on screens, is all zeros under Up.
+        if (std::memcmp(raw, up, m_rowBytes) == 0) {
+            out[0] = FilterUp;
+            std::memset(out + 1, 0, m_rowBytes);
+            return;
+        }
         const std::array<std::uint64_t, 5> zeros = FilterZeros(raw, up, m_rowBytes, m_bpp);
         Filter best = order[0];
         for (Filter f : order)
