@@ -28,10 +28,7 @@ if [ "$sanitize" -eq 1 ]; then
     BUILD_DIR="$root/build-asan" \
         CMAKE_EXTRA_ARGS="-DVELLUMO_SANITIZE=ON -DVELLUMO_BUILD_BENCH=OFF -DVELLUMO_BUILD_X11_TESTS=OFF -DCMAKE_BUILD_TYPE=Debug" \
         scripts/build.sh || exit 1
-    # Leak checking stops with "Tracer caught signal 11" on the dynamic TLS of the image
-    # format plugins when the tracer follows __tls_get_addr (GCC 12's runtime); without
-    # that it scans the threads' static TLS and stacks as before.
-    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0"
+    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
     export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     ctest --test-dir build-asan -L unit --no-tests=error --timeout 300 --output-on-failure -j "$jobs" || failed=1

@@ -1,7 +1,4 @@
-// Saving a 4K screenshot as PNG: our writer against the reference writer (the one whose
-// segments were joined by walking the compressed stream, built from git by CMake) and
-// Qt's own PNG writer, on the same picture. bench/png/run.sh runs it on all cores and on
-// two and prints the ratios.
+// Saving a 4K screenshot as PNG: our writer against Qt's own PNG writer on the same picture.
 #include "imaging/Bitmap32.h"
 #include "output/PngWriter.h"
 
@@ -15,11 +12,6 @@
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
-
-#ifdef VELLUMO_PNG_REFERENCE
-// The reference writer's entry point, renamed when it is compiled.
-QByteArray ReferenceEncodePng(const Bitmap32& image, int level);
-#endif
 
 namespace {
 
@@ -84,28 +76,13 @@ void BM_OurPng(benchmark::State& state)
     state.counters["bytes"] = double(size);
 }
 BENCHMARK(BM_OurPng)
-    ->Arg(0)
+    ->Arg(1)
+    ->Arg(3)
     ->Arg(kPngDefaultLevel)
-    ->Arg(2)
+    ->Arg(6)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
-
-#ifdef VELLUMO_PNG_REFERENCE
-// At the level it shipped with.
-void BM_ReferencePng(benchmark::State& state)
-{
-    const Bitmap32& picture = Screenshot();
-    qsizetype size = 0;
-    for (auto _ : state) {
-        const QByteArray png = ReferenceEncodePng(picture, 5);
-        size = png.size();
-        benchmark::DoNotOptimize(png.constData());
-    }
-    state.counters["bytes"] = double(size);
-}
-BENCHMARK(BM_ReferencePng)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
-#endif
 
 void BM_QtPng(benchmark::State& state)
 {

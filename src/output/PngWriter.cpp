@@ -1,13 +1,13 @@
 #include "output/PngWriter.h"
 
 #include "imaging/Bitmap32.h"
+#include "output/DeflateJoin.h"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 #include <memory>
 #include <new>
@@ -20,9 +20,9 @@
 namespace {
 
 constexpr std::size_t kIdatChunk = std::size_t(1) << 20;
-// Raw bytes per independently compressed segment: small enough that a 1080p picture keeps
-// every core busy, large enough that restarting the dictionary costs under 0.1 %.
-constexpr std::size_t kSegmentBytes = std::size_t(1) << 18;
+// Raw bytes per independently compressed segment: enough to keep the loss from restarting
+// the dictionary small, small enough to balance the threads.
+constexpr std::size_t kSegmentBytes = std::size_t(1) << 20;
 
 enum Filter : std::uint8_t
 {
@@ -31,6 +31,11 @@ enum Filter : std::uint8_t
     FilterUp = 2,
     FilterAverage = 3,
     FilterPaeth = 4,
+};
+
+struct CompressorDeleter
+{
+    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
 };
 
 void PutBigEndian(std::uint8_t* p, std::uint32_t v)
@@ -72,7 +77,8 @@ struct ScalarOps
         const int bc = pb <= pc ? b : c;
         return pa <= pb && pa <= pc ? a : bc;
     }
-    static std::uint64_t IsZero(V v) { return v == 0 ? 1 : 0; }
+    // The filter choice minimises the bytes read as signed values, summed by magnitude.
+    static std::uint64_t Magnitude(V v) { return std::uint64_t(v < 128 ? v : 256 - v); }
 };
 
 struct Sse2Ops
@@ -108,15 +114,14 @@ struct Sse2Ops
         const V useA = _mm_and_si128(LessEqual(pa, pb), LessEqual(pa, pc));
         return Select(useA, a, Select(LessEqual(pb, pc), b, c));
     }
-    // Counts the zero bytes of v into sixteen byte counters, which overflow after 255
-    // calls: Total reads and clears them before that.
-    static V CountZeros(V counts, V v)
+    // Sum of min(v, -v) per byte: the magnitude of the byte read as a signed value.
+    static V AddMagnitudes(V sum, V v)
     {
-        return _mm_sub_epi8(counts, _mm_cmpeq_epi8(v, _mm_setzero_si128()));
+        const V zero = _mm_setzero_si128();
+        return _mm_add_epi64(sum, _mm_sad_epu8(_mm_min_epu8(v, _mm_sub_epi8(zero, v)), zero));
     }
-    static std::uint64_t Total(V counts)
+    static std::uint64_t Total(V sum)
     {
-        const V sum = _mm_sad_epu8(counts, _mm_setzero_si128());
         return std::uint64_t(_mm_cvtsi128_si64(sum)) +
                std::uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sum, sum)));
     }
@@ -169,24 +174,14 @@ void ApplyFilter(const std::uint8_t* raw, const std::uint8_t* up, std::size_t n,
         });
 }
 
-// The zero bytes each of the five filters leaves, in one pass, indexed by filter. Screen
-// content compresses best with the filter that leaves the most zeros: they extend runs
-// and repeats. (The usual least sum of magnitudes gives files 7 % larger on screenshots.)
-std::array<std::uint64_t, 5> FilterZeros(const std::uint8_t* raw, const std::uint8_t* up,
+// The absolute sums of all five filters in one pass, indexed by filter.
+std::array<std::uint64_t, 5> FilterCosts(const std::uint8_t* raw, const std::uint8_t* up,
                                          std::size_t n, std::size_t bpp)
 {
     using O = Sse2Ops;
-    O::V counts[5];
-    std::fill(std::begin(counts), std::end(counts), _mm_setzero_si128());
-    std::array<std::uint64_t, 5> zeros = {};
-    int pending = 0;
-    const auto drain = [&] {
-        for (std::size_t f = 0; f < zeros.size(); ++f) {
-            zeros[f] += O::Total(counts[f]);
-            counts[f] = _mm_setzero_si128();
-        }
-        pending = 0;
-    };
+    O::V sums[5];
+    std::fill(std::begin(sums), std::end(sums), _mm_setzero_si128());
+    std::array<std::uint64_t, 5> edges = {};
     ForEachPosition(
         raw, up, n, bpp,
         [&](std::size_t i) {
@@ -194,27 +189,25 @@ std::array<std::uint64_t, 5> FilterZeros(const std::uint8_t* raw, const std::uin
             const O::V a = O::Load(raw + i - bpp);
             const O::V b = O::Load(up + i);
             const O::V c = O::Load(up + i - bpp);
-            counts[FilterNone] = O::CountZeros(counts[FilterNone], x);
-            counts[FilterSub] =
-                O::CountZeros(counts[FilterSub], Filtered<FilterSub, O>(x, a, b, c));
-            counts[FilterUp] = O::CountZeros(counts[FilterUp], Filtered<FilterUp, O>(x, a, b, c));
-            counts[FilterAverage] =
-                O::CountZeros(counts[FilterAverage], Filtered<FilterAverage, O>(x, a, b, c));
-            counts[FilterPaeth] =
-                O::CountZeros(counts[FilterPaeth], Filtered<FilterPaeth, O>(x, a, b, c));
-            if (++pending == 255)
-                drain();
+            sums[FilterNone] = O::AddMagnitudes(sums[FilterNone], x);
+            sums[FilterSub] = O::AddMagnitudes(sums[FilterSub], Filtered<FilterSub, O>(x, a, b, c));
+            sums[FilterUp] = O::AddMagnitudes(sums[FilterUp], Filtered<FilterUp, O>(x, a, b, c));
+            sums[FilterAverage] =
+                O::AddMagnitudes(sums[FilterAverage], Filtered<FilterAverage, O>(x, a, b, c));
+            sums[FilterPaeth] =
+                O::AddMagnitudes(sums[FilterPaeth], Filtered<FilterPaeth, O>(x, a, b, c));
         },
         [&](std::size_t, int x, int a, int b, int c) {
             using S = ScalarOps;
-            zeros[FilterNone] += S::IsZero(x);
-            zeros[FilterSub] += S::IsZero(Filtered<FilterSub, S>(x, a, b, c));
-            zeros[FilterUp] += S::IsZero(Filtered<FilterUp, S>(x, a, b, c));
-            zeros[FilterAverage] += S::IsZero(Filtered<FilterAverage, S>(x, a, b, c));
-            zeros[FilterPaeth] += S::IsZero(Filtered<FilterPaeth, S>(x, a, b, c));
+            edges[FilterNone] += S::Magnitude(x);
+            edges[FilterSub] += S::Magnitude(Filtered<FilterSub, S>(x, a, b, c));
+            edges[FilterUp] += S::Magnitude(Filtered<FilterUp, S>(x, a, b, c));
+            edges[FilterAverage] += S::Magnitude(Filtered<FilterAverage, S>(x, a, b, c));
+            edges[FilterPaeth] += S::Magnitude(Filtered<FilterPaeth, S>(x, a, b, c));
         });
-    drain();
-    return zeros;
+    for (std::size_t f = 0; f < edges.size(); ++f)
+        edges[f] += O::Total(sums[f]);
+    return edges;
 }
 
 bool HasSsse3()
@@ -292,24 +285,18 @@ private:
             ConvertBgr(s, 0, std::size_t(m_src.width), dst);
     }
 
-    // Writes the filter byte and the row filtered with the most zeros; ties go to Up,
-    // then Sub, the filters that flat screen areas favour.
+    // Writes the filter byte and the row filtered with the least absolute sum; ties go
+    // to Up, then Sub, the filters that flat screen areas favour.
     void filterRow(std::uint8_t* out)
     {
         static constexpr std::array<Filter, 5> order = {FilterUp, FilterSub, FilterNone,
                                                         FilterAverage, FilterPaeth};
         const std::uint8_t* raw = m_raw.data();
         const std::uint8_t* up = m_prior.data();
-        // A row that repeats the one above, common on screens, is all zeros under Up.
-        if (std::memcmp(raw, up, m_rowBytes) == 0) {
-            out[0] = FilterUp;
-            std::memset(out + 1, 0, m_rowBytes);
-            return;
-        }
-        const std::array<std::uint64_t, 5> zeros = FilterZeros(raw, up, m_rowBytes, m_bpp);
+        const std::array<std::uint64_t, 5> costs = FilterCosts(raw, up, m_rowBytes, m_bpp);
         Filter best = order[0];
         for (Filter f : order)
-            if (zeros[f] > zeros[best])
+            if (costs[f] < costs[best])
                 best = f;
         out[0] = best;
         std::uint8_t* dst = out + 1;
@@ -350,6 +337,8 @@ struct Segment
     bool ok = false;
 };
 
+using Compressor = std::unique_ptr<libdeflate_compressor, CompressorDeleter>;
+
 // What zlib's adler32_combine computes: the checksum of A followed by B from those of A
 // and B and the length of B.
 std::uint32_t CombineAdler(std::uint32_t first, std::uint32_t second, std::size_t secondSize)
@@ -365,8 +354,8 @@ std::uint32_t CombineAdler(std::uint32_t first, std::uint32_t second, std::size_
     return sum1 | sum2 << 16;
 }
 
-// Non-final stored blocks (the last one final when asked): always joinable, used when the
-// compressor cannot finish a piece in the space given.
+// Non-final stored blocks (the last one final when asked): always joinable, used when a
+// compressed piece cannot be made so.
 void StoreBlocks(const std::uint8_t* data, std::size_t size, bool last,
                  std::vector<std::uint8_t>& out)
 {
@@ -386,65 +375,45 @@ void StoreBlocks(const std::uint8_t* data, std::size_t size, bool last,
     } while (at < size);
 }
 
-// One worker's state: the compressor's work memory and a segment-sized buffer that stays
-// in cache between filtering and compressing.
+// One worker's state: its compressor and a segment-sized buffer that stays in cache
+// between filtering and compressing.
 class SegmentEncoder
 {
 public:
     // Throws std::bad_alloc when memory runs out.
     SegmentEncoder(const PngSource& source, int level, std::size_t lineBytes, int maxRows)
-        : m_source(source), m_level(level), m_lineBytes(lineBytes),
-          m_filtered(
-              std::make_unique_for_overwrite<std::uint8_t[]>(lineBytes * std::size_t(maxRows))),
-          m_levelBuffer(std::make_unique_for_overwrite<std::uint8_t[]>(kLevelBufferBytes))
+        : m_source(source), m_compressor(libdeflate_alloc_compressor(level)),
+          m_lineBytes(lineBytes), m_filtered(std::make_unique_for_overwrite<std::uint8_t[]>(
+                                      lineBytes * std::size_t(maxRows)))
     {
-        // Room for a segment that does not compress: the stored form plus block headers.
-        const std::size_t raw = lineBytes * std::size_t(maxRows);
-        m_deflatedSize = raw + raw / 64 + 1024;
+        if (!m_compressor)
+            throw std::bad_alloc();
+        m_deflatedSize =
+            libdeflate_deflate_compress_bound(m_compressor.get(), lineBytes * std::size_t(maxRows));
         m_deflated = std::make_unique_for_overwrite<std::uint8_t[]>(m_deflatedSize);
     }
 
-    // Filters and compresses one segment into raw deflate. Every segment but the last ends
-    // with a sync flush (an empty stored block), so its last block is not final and it ends
-    // on a byte boundary: the pieces simply concatenate into one stream.
+    // Filters and compresses one segment into a raw deflate stream; every segment but the
+    // last is made joinable so that the pieces form one stream.
     void encode(Segment& seg, bool last)
     {
         const std::uint8_t* data = m_filtered.get();
         seg.rawSize = std::size_t(seg.y1 - seg.y0) * m_lineBytes;
         RowFilter(m_source).run(seg.y0, seg.y1, m_filtered.get());
         seg.adler = libdeflate_adler32(1, data, seg.rawSize);
-
-        isal_zstream stream;
-        isal_deflate_init(&stream);
-        stream.level = std::uint32_t(m_level);
-        stream.level_buf = m_levelBuffer.get();
-        stream.level_buf_size = std::uint32_t(kLevelBufferBytes);
-        stream.gzip_flag = IGZIP_DEFLATE;
-        stream.flush = SYNC_FLUSH;
-        stream.end_of_stream = last ? 1 : 0;
-        stream.next_in = const_cast<std::uint8_t*>(data);
-        stream.avail_in = std::uint32_t(seg.rawSize);
-        stream.next_out = m_deflated.get();
-        stream.avail_out = std::uint32_t(m_deflatedSize);
-        // Output space left over means the flush was written in full.
-        const bool done = isal_deflate(&stream) == COMP_OK && stream.avail_in == 0 &&
-                          stream.avail_out > 0 &&
-                          (!last || stream.internal_state.state == ZSTATE_END);
-        if (done)
-            seg.deflated.assign(m_deflated.get(), m_deflated.get() + stream.total_out);
-        else
+        const std::size_t n = libdeflate_deflate_compress(m_compressor.get(), data, seg.rawSize,
+                                                          m_deflated.get(), m_deflatedSize);
+        seg.deflated.assign(m_deflated.get(), m_deflated.get() + n);
+        if (n == 0 || !(last || MakeDeflateJoinable(seg.deflated)))
             StoreBlocks(data, seg.rawSize, last, seg.deflated);
         seg.ok = true;
     }
 
 private:
-    static constexpr std::size_t kLevelBufferBytes = ISAL_DEF_LVL3_DEFAULT;
-
     const PngSource& m_source;
-    int m_level;
+    Compressor m_compressor;
     std::size_t m_lineBytes;
     std::unique_ptr<std::uint8_t[]> m_filtered;
-    std::unique_ptr<std::uint8_t[]> m_levelBuffer;
     std::size_t m_deflatedSize = 0;
     std::unique_ptr<std::uint8_t[]> m_deflated;
 };
@@ -536,7 +505,7 @@ QByteArray EncodePng(const PngSource& source, int level)
     if (!source.bits || source.width <= 0 || source.height <= 0 ||
         (source.channels != 3 && source.channels != 4))
         return {};
-    const std::vector<std::uint8_t> packed = FilterAndCompress(source, std::clamp(level, 0, 3));
+    const std::vector<std::uint8_t> packed = FilterAndCompress(source, std::clamp(level, 1, 12));
     if (packed.empty())
         return {};
 

@@ -17,14 +17,13 @@ struct PngSource
     int channels = 3;
 };
 
-// Compression level used unless a caller asks for another (0 fastest ... 3). Level 1 is
-// within 0.1 % of the smallest files on screenshots at three quarters of level 2's time.
-constexpr int kPngDefaultLevel = 1;
+// libdeflate level used unless a caller asks for another (1 fastest ... 12 smallest).
+constexpr int kPngDefaultLevel = 5;
 
-// Encodes a complete PNG file: 8-bit RGB for three channels, 8-bit RGBA for four. Bands of
-// rows are filtered (each row with the filter that leaves the most zero bytes) and
-// compressed in parallel into pieces of one zlib stream. Returns an empty array when the picture is
-// empty or memory runs out. Thread-safe; starts and joins its own worker threads.
+// Encodes a complete PNG file: 8-bit RGB for three channels, 8-bit RGBA for four. Rows
+// are filtered in parallel, each with the filter of least absolute sum, then compressed as
+// one zlib stream. Returns an empty array when the picture is empty or memory runs out.
+// Thread-safe; starts and joins its own worker threads.
 QByteArray EncodePng(const PngSource& source, int level = kPngDefaultLevel);
 
 // Format24 pictures become RGB files, Format32 ones RGBA.
