@@ -37,6 +37,10 @@ public:
     bool IsValid() const { return !image.IsEmpty() && image.width() >= 1 && image.height() >= 1; }
 
     void Reset();
+    // Runs the interactive selection of the Object and Region modes ahead of Capture, so
+    // that the caller can keep its snapshot when the user cancels; false then. The other
+    // modes ask nothing and give true.
+    bool Prepare(int mode);
     void Capture(int mode);
     bool CaptureScreen(bool monitorOnly);
     bool CaptureWindows(bool application);
@@ -66,7 +70,11 @@ public:
     QString title;
 
 private:
+    // Moves the result fields of other into this capture.
+    void TakeResult(CCapture& other);
+
     WindowSystem& m_windowSystem;
     const AppSettings& m_settings;
     std::unique_ptr<RegionSelector> m_selector;
+    std::unique_ptr<CCapture> m_prepared; // a finished selection waiting for Capture
 };

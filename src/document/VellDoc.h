@@ -132,6 +132,8 @@ private:
     ComposeSource SourceFromCapture() const;
     void StartAutoCopy();
     void FlipEffect(DWORD bit);
+    // Shows the main window again unless auto output keeps it out of sight.
+    void ShowAfterCapture(DWORD flags);
 
     AppSettings& m_settings;
     DocumentHost& m_host;

@@ -3,6 +3,7 @@
 #include "platform/WindowSystem.h"
 
 #include <map>
+#include <memory>
 
 #include <QColor>
 #include <QPainter>
@@ -25,6 +26,7 @@ struct FakeWindow
     QColor color = Qt::gray;
     QString windowClass{};
     QString title{};
+    QString program{};
     bool hung = false;
 };
 
@@ -57,6 +59,10 @@ public:
     void setOwnProcessId(std::uint32_t pid) { m_ownPid = pid; }
     void setBackground(const QColor& color) { m_background = color; }
     void setGrabFails(bool fails) { m_grabFails = fails; }
+    // Input grabs fail as if another client held them.
+    void setInputGrabHeld(bool held) { m_inputGrabHeld = held; }
+    // Input grabs taken and not yet released.
+    int activeInputGrabs() const { return *m_activeInputGrabs; }
 
     const QStringList& misuses() const { return m_misuses; }
     int activateCalls() const { return m_activateCalls; }
@@ -78,11 +84,14 @@ public:
     std::uint32_t ownProcessId() override { return m_ownPid; }
     QString windowClass(WindowId window) override;
     QString title(WindowId window) override;
+    QString programName(WindowId window) override;
     std::vector<Monitor> monitors() override { return m_monitors; }
     Rect virtualScreen() override { return m_virtualScreen; }
     std::optional<Rect> workArea() override { return m_workArea; }
     bool compositorRunning() override { return m_compositor; }
     PointerState pointer() override { return m_pointer; }
+    bool movePointer(QPoint position) override;
+    std::unique_ptr<InputGrab> grabInput(WindowId window, QString* error) override;
     CursorState cursor() override { return m_cursor; }
     bool grabScreen(const Rect& rect, Bitmap32& target) override;
     bool responds(WindowId window, int timeoutMs) override;
@@ -108,6 +117,9 @@ private:
     std::uint32_t m_ownPid = 1;
     QColor m_background = Qt::black;
     bool m_grabFails = false;
+    bool m_inputGrabHeld = false;
+    // Shared with the grabs handed out, which may outlive a test's checks.
+    std::shared_ptr<int> m_activeInputGrabs = std::make_shared<int>(0);
     QStringList m_misuses;
     int m_activateCalls = 0;
 };

@@ -1,6 +1,7 @@
 #include "platform/x11/X11WindowSystem.h"
 
 #include "platform/x11/PixelConvert.h"
+#include "platform/x11/X11InputGrab.h"
 
 #include <algorithm>
 #include <array>
@@ -13,6 +14,8 @@
 #include <unistd.h>
 
 #include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
 #include <QSysInfo>
 
 #include <xcb/randr.h>
@@ -208,11 +211,17 @@ public:
     std::uint32_t ownProcessId() override { return std::uint32_t(getpid()); }
     QString windowClass(WindowId window) override;
     QString title(WindowId window) override;
+    QString programName(WindowId window) override;
     std::vector<Monitor> monitors() override;
     Rect virtualScreen() override;
     std::optional<Rect> workArea() override;
     bool compositorRunning() override;
     PointerState pointer() override;
+    bool movePointer(QPoint position) override;
+    std::unique_ptr<InputGrab> grabInput(WindowId window, QString* error) override
+    {
+        return grabInputOnQtConnection(window, error);
+    }
     CursorState cursor() override;
     bool grabScreen(const Rect& rect, Bitmap32& target) override;
     bool responds(WindowId window, int timeoutMs) override;
@@ -692,6 +701,29 @@ PointerState X11WindowSystem::pointer()
     if (!reply)
         return {};
     return {QPoint(reply->root_x, reply->root_y), (reply->mask & XCB_MOD_MASK_CONTROL) != 0};
+}
+
+bool X11WindowSystem::movePointer(QPoint position)
+{
+    return Succeeded(c(), xcb_warp_pointer_checked(c(), XCB_NONE, m_root, 0, 0, 0, 0,
+                                                   std::int16_t(position.x()),
+                                                   std::int16_t(position.y())));
+}
+
+QString X11WindowSystem::programName(WindowId window)
+{
+    const std::optional<std::uint32_t> pid = processId(window);
+    if (!pid)
+        return {};
+    const QString proc = QStringLiteral("/proc/%1/").arg(*pid);
+    const QString exe = QFileInfo(proc + QStringLiteral("exe")).symLinkTarget();
+    if (!exe.isEmpty())
+        return QFileInfo(exe).fileName();
+    // Another user's process hides its program file but not its name.
+    QFile comm(proc + QStringLiteral("comm"));
+    if (!comm.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLocal8Bit(comm.read(256)).trimmed();
 }
 
 CursorState X11WindowSystem::cursor()
