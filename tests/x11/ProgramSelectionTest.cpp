@@ -151,10 +151,13 @@ TEST_F(ProgramSelection, RegionKeysMoveThePointAndTheFrame)
     desktop().fakeMotion(200, 200);
     // Anchor at (200, 200), the end ten right and twenty down, then the whole frame moved
     // right by eleven: (211, 200) to (241, 220).
-    ASSERT_TRUE(ProgramHarness::PressKeys(QStringLiteral("Return ctrl+Right ctrl+Right ctrl+Right "
-                                                         "Down Down Down Down Down Down Down "
-                                                         "Down Down Down ctrl+Down "
-                                                         "alt+Right ctrl+alt+Right Return")));
+    const QStringList keys =
+        QStringLiteral("Return ctrl+Right ctrl+Right ctrl+Right Down Down Down "
+                       "Down Down Down Down Down Down Down ctrl+Down "
+                       "alt+Right ctrl+alt+Right Return")
+            .split(QLatin1Char(' '));
+    for (const QString& key : keys)
+        ASSERT_TRUE(ProgramHarness::PressKeys(key));
     EXPECT_TRUE(SamePixels(before, program.WaitForPicture(1)));
     ASSERT_TRUE(program.Stop());
     EXPECT_EQ(program.StoredDword(QStringLiteral("RcSizeX")), 30u);
@@ -264,7 +267,18 @@ TEST_F(ProgramSelection, AGrabHeldByAnotherClientGivesAMessageAndNoHang)
         nullptr));
     ASSERT_TRUE(grab && grab->status == XCB_GRAB_STATUS_SUCCESS);
     ASSERT_TRUE(ProgramHarness::PressKeys(QStringLiteral("ctrl+alt+Print")));
-    const xcb_window_t message = program.WaitForWindow(QStringLiteral("Vellumo"));
+    // The message box, not the selection window that shows while the grab is retried.
+    xcb_window_t message = 0;
+    WaitUntil(
+        [&] {
+            for (xcb_window_t w : program.Windows())
+                if (program.IsViewable(w) &&
+                    program.Title(w).startsWith(QStringLiteral("Vellumo")) &&
+                    desktop().clientRect(w) != kScreen)
+                    message = w;
+            return message != 0;
+        },
+        10000);
     ASSERT_NE(message, 0u) << "no message about the held grab";
     xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
     desktop().sync();
@@ -288,7 +302,9 @@ TEST_F(ProgramSelection, ObjectPicksChildWindowsManagedWindowsPopupsAndPairs)
                       values);
     xcb_map_window(c, child);
     desktop().sync();
-    const QRect childRect(kTargetClient.topLeft() + QPoint(40, 50), QSize(120, 60));
+    // Where the window manager put the target decides where its child lies.
+    const QRect childRect = desktop().clientRect(child);
+    ASSERT_EQ(childRect.size(), QSize(120, 60));
     const QRect popupRect(900, 300, 150, 200);
     const xcb_window_t popup = desktop().create({.rect = popupRect,
                                                  .rgb = 0x11DD44,
