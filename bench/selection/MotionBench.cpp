@@ -20,7 +20,7 @@ struct Scene
         ws.setMonitors({{{0, 0, 3840, 2160}, true}});
         ws.add({.id = 1, .rect = {400, 300, 2400, 1500}, .color = QColor(40, 120, 200)});
         settings.RcFlags = helper ? 0u : DWORD(RcHelperHidden);
-        ws.grabScreen({0, 0, 3840, 2160}, frozen);
+        ws.grabScreenImage({0, 0, 3840, 2160}, frozen);
         selection = std::make_unique<RegionSelection>(ws, settings, false, Rect{0, 0, 3840, 2160});
         selection->Begin({1000, 800});
         window = std::make_unique<SelectionWindow>(ws, *selection, frozen, nullptr);
@@ -42,7 +42,7 @@ struct Scene
     }
     FakeWindowSystem ws;
     AppSettings settings;
-    Bitmap32 frozen;
+    QImage frozen;
     std::unique_ptr<RegionSelection> selection;
     std::unique_ptr<SelectionWindow> window;
 };

@@ -667,7 +667,7 @@ SelectionOutcome RegionSelection::PressObject(QPoint p, bool adding)
     return SelectionOutcome::Done;
 }
 
-void RegionSelection::FillCapture(CCapture& capture, const Bitmap32& frozen,
+void RegionSelection::FillCapture(CCapture& capture, const QImage& frozen,
                                   const CursorState& cursor)
 {
     capture.Reset();
@@ -684,8 +684,8 @@ void RegionSelection::FillCapture(CCapture& capture, const Bitmap32& frozen,
         m_settings.RcSizeX = m_end.x() - m_anchor.x();
         m_settings.RcSizeY = m_end.y() - m_anchor.y();
     }
-    if (area.isEmpty() || frozen.IsEmpty() || !capture.image.CopyFrom(frozen) ||
-        !capture.image.Crop(area)) {
+    if (area.isEmpty() || frozen.isNull() ||
+        !capture.image.FromBitmapHandle(frozen.copy(area.toQRect()))) {
         capture.Reset();
         return;
     }

@@ -179,7 +179,7 @@ public:
 
     // Fills the capture from the frozen screen; the capture is reset and stays invalid for
     // an area of zero size. Region mode stores the remembered position and size.
-    void FillCapture(CCapture& capture, const Bitmap32& frozen, const CursorState& cursor);
+    void FillCapture(CCapture& capture, const QImage& frozen, const CursorState& cursor);
 
     SelectionOverlay Overlay() const;
     bool objectMode() const { return m_objectMode; }

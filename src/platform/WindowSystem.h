@@ -150,6 +150,9 @@ public:
     // parts of rect outside the screen come out black. target is reused when it already has
     // that size and format. False (target emptied) when the pixels cannot be read.
     virtual bool grabScreen(const Rect& rect, Bitmap32& target) = 0;
+    // As grabScreen, into a Format_RGB32 picture: the form a window shows directly, so that
+    // a whole screen is not converted twice on its way to the display.
+    virtual bool grabScreenImage(const Rect& rect, QImage& target) = 0;
 
     // Whether the window answers a liveness ping within timeoutMs; a window that does not
     // take part in the ping protocol counts as answering.

@@ -74,18 +74,12 @@ SelectionOutcome Play(RegionSelection& s, const std::vector<Step>& steps)
 }
 
 // A frozen screen whose every pixel tells its position: R = x, G = y (mod 256), B = x / 256.
-Bitmap32 PositionPicture(int width, int height)
+QImage PositionPicture(int width, int height)
 {
-    Bitmap32 picture;
-    picture.Create(width, height, Bitmap32::Format24);
-    for (int y = 0; y < height; ++y) {
-        std::uint8_t* line = picture.scanLine(y);
-        for (int x = 0; x < width; ++x) {
-            line[3 * x] = std::uint8_t(x / 256);
-            line[3 * x + 1] = std::uint8_t(y);
-            line[3 * x + 2] = std::uint8_t(x);
-        }
-    }
+    QImage picture(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.setPixel(x, y, qRgb(x % 256, y % 256, x / 256));
     return picture;
 }
 
@@ -181,7 +175,7 @@ TEST_F(RegionSelectionTest, RegionGesturesGiveTheirAreaAndShape)
          QRect(1900, 1070, 20, 10),
          {}},
     };
-    const Bitmap32 frozen = PositionPicture(1920, 1080);
+    const QImage frozen = PositionPicture(1920, 1080);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         settings.RcFlags = (settings.RcFlags & ~DWORD(RcShapeMask)) | c.shape;
@@ -213,7 +207,7 @@ TEST_F(RegionSelectionTest, DoneStoresEndAndSizeAndCancelStoresNothing)
     settings.RcPosY = 8;
     settings.RcSizeX = 9;
     settings.RcSizeY = 10;
-    const Bitmap32 frozen = PositionPicture(1920, 1080);
+    const QImage frozen = PositionPicture(1920, 1080);
     {
         RegionSelection s(ws, settings, false, {0, 0, 1920, 1080});
         s.Begin({0, 0});
@@ -245,7 +239,7 @@ TEST_F(RegionSelectionTest, FixedSizeAndRestoredPosition)
         {"remembered position off today's screen: the primary's centre", {2500, 500}, {960, 540}},
         {"negative position: the centre", {-1, 5}, {960, 540}},
     };
-    const Bitmap32 frozen = PositionPicture(1920, 1080);
+    const QImage frozen = PositionPicture(1920, 1080);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         settings.RcFlags = RcFixedSize | RcRestorePosition;
@@ -558,7 +552,7 @@ TEST_F(ObjectSelectionTest, HoverPicksRecordsWindowsControlsAndNeverOurOwn)
 
 TEST_F(ObjectSelectionTest, CtrlClicksCombineObjectsAndDeleteEmptiesTheSelection)
 {
-    const Bitmap32 frozen = PositionPicture(1920, 1080);
+    const QImage frozen = PositionPicture(1920, 1080);
     struct Case
     {
         const char* name;

@@ -219,6 +219,7 @@ public:
     }
     CursorState cursor() override { return m_real.cursor(); }
     bool grabScreen(const Rect& r, Bitmap32& t) override { return m_real.grabScreen(r, t); }
+    bool grabScreenImage(const Rect& r, QImage& t) override { return m_real.grabScreenImage(r, t); }
     bool responds(WindowId w, int ms) override { return m_real.responds(tick(w), ms); }
     bool activate(WindowId w) override { return m_real.activate(tick(w)); }
 

@@ -165,6 +165,28 @@ TEST_F(ProgramSelection, RegionKeysMoveThePointAndTheFrame)
     EXPECT_EQ(program.StoredDword(QStringLiteral("RcPosX")), 241u);
 }
 
+TEST_F(ProgramSelection, AnotherProgramTakingTheKeyboardOrAltTabCancels)
+{
+    StartWith(0);
+    const std::function<void()> ways[] = {
+        [this] {
+            xcb_set_input_focus(desktop().connection(), XCB_INPUT_FOCUS_POINTER_ROOT, target,
+                                XCB_CURRENT_TIME);
+            desktop().sync();
+        },
+        [] { ProgramHarness::PressKeys(QStringLiteral("alt+Tab")); },
+    };
+    for (const auto& way : ways) {
+        ASSERT_TRUE(StartSelection("ctrl+alt+Print"));
+        desktop().fakeClick(500, 400);
+        desktop().fakeMotion(300, 300);
+        way();
+        EXPECT_TRUE(WaitForSelection(false)) << "the selection is still open";
+    }
+    EXPECT_TRUE(program.Stop());
+    EXPECT_TRUE(program.Pictures().isEmpty());
+}
+
 struct ShapeCase
 {
     const char* name;

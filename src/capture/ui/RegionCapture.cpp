@@ -20,8 +20,8 @@ bool CRegionCapture::Select(int mode, CCapture& target)
     const CursorState cursor = m_ws.cursor();
     const Rect screen = m_ws.virtualScreen();
     // Frozen before anything of ours is mapped, so that the picture shows the desktop only.
-    Bitmap32 frozen;
-    if (screen.isEmpty() || !m_ws.grabScreen(screen, frozen))
+    QImage frozen;
+    if (screen.isEmpty() || !m_ws.grabScreenImage(screen, frozen))
         return false;
 
     RegionSelection selection(m_ws, m_settings, objectMode, screen);

@@ -95,12 +95,11 @@ QRect ScaledOut(const QRect& r, qreal factor)
 
 } // namespace
 
-SelectionWindow::SelectionWindow(WindowSystem& ws, RegionSelection& selection,
-                                 const Bitmap32& frozen, const CursorState* cursor)
+SelectionWindow::SelectionWindow(WindowSystem& ws, RegionSelection& selection, const QImage& frozen,
+                                 const CursorState* cursor)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
                            Qt::WindowStaysOnTopHint),
-      m_ws(ws), m_selection(selection),
-      m_display(frozen.handle().convertToFormat(QImage::Format_RGB32)), m_screen(ws.virtualScreen())
+      m_ws(ws), m_selection(selection), m_display(frozen), m_screen(ws.virtualScreen())
 {
     setWindowTitle(QStringLiteral("Vellumo"));
     setAttribute(Qt::WA_OpaquePaintEvent);

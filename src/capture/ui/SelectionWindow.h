@@ -28,7 +28,9 @@ class SelectionWindow final : public QWidget
 
 public:
     // cursor: drawn on the frozen picture when not null.
-    SelectionWindow(WindowSystem& ws, RegionSelection& selection, const Bitmap32& frozen,
+    // frozen: the screen as it was, Format_RGB32, shared (not copied) unless the cursor is
+    // drawn on it.
+    SelectionWindow(WindowSystem& ws, RegionSelection& selection, const QImage& frozen,
                     const CursorState* cursor);
     ~SelectionWindow() override;
 
@@ -63,7 +65,7 @@ private:
 
     WindowSystem& m_ws;
     RegionSelection& m_selection;
-    QImage m_display; // the frozen picture as shown, RGB32
+    QImage m_display; // the frozen picture as shown
     Rect m_screen;
     SelectionOverlay m_overlay;
     std::unique_ptr<InputGrab> m_grab;

@@ -215,6 +215,17 @@ bool FakeWindowSystem::grabScreen(const Rect& rect, Bitmap32& target)
     return true;
 }
 
+bool FakeWindowSystem::grabScreenImage(const Rect& rect, QImage& target)
+{
+    Bitmap32 picture;
+    if (!grabScreen(rect, picture)) {
+        target = QImage();
+        return false;
+    }
+    target = picture.handle().convertToFormat(QImage::Format_RGB32);
+    return !target.isNull();
+}
+
 bool FakeWindowSystem::responds(WindowId window, int)
 {
     const FakeWindow* w = query(window);

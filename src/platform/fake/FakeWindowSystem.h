@@ -94,6 +94,7 @@ public:
     std::unique_ptr<InputGrab> grabInput(WindowId window, QString* error) override;
     CursorState cursor() override { return m_cursor; }
     bool grabScreen(const Rect& rect, Bitmap32& target) override;
+    bool grabScreenImage(const Rect& rect, QImage& target) override;
     bool responds(WindowId window, int timeoutMs) override;
     bool activate(WindowId window) override;
 

@@ -224,6 +224,7 @@ public:
     }
     CursorState cursor() override;
     bool grabScreen(const Rect& rect, Bitmap32& target) override;
+    bool grabScreenImage(const Rect& rect, QImage& target) override;
     bool responds(WindowId window, int timeoutMs) override;
     bool activate(WindowId window) override;
 
@@ -244,7 +245,8 @@ private:
     std::optional<Rect> outerRect(xcb_window_t w);
     std::optional<QRegion> boundingShape(xcb_window_t w);
     std::vector<xcb_atom_t> atomList(xcb_window_t w, Atom property);
-    bool grabInto(const Rect& area, std::uint8_t* target, std::size_t targetStride);
+    // Reads area into target, converted to 24 bits or (xrgb) kept as 32-bit pixels.
+    bool grabInto(const Rect& area, std::uint8_t* target, std::size_t targetStride, bool xrgb);
 
     std::unique_ptr<xcb_connection_t, ConnectionDeleter> m_connection;
     xcb_window_t m_root = 0;
@@ -751,10 +753,18 @@ CursorState X11WindowSystem::cursor()
     return state;
 }
 
-bool X11WindowSystem::grabInto(const Rect& area, std::uint8_t* target, std::size_t targetStride)
+bool X11WindowSystem::grabInto(const Rect& area, std::uint8_t* target, std::size_t targetStride,
+                               bool xrgb)
 {
     const std::size_t sourceStride = std::size_t(area.width()) * 4;
     const std::size_t size = sourceStride * std::size_t(area.height());
+    const auto convert = [&](const std::uint8_t* source) {
+        if (xrgb)
+            CopyXrgbOpaque(source, sourceStride, target, targetStride, area.width(), area.height());
+        else
+            ConvertXrgbTo24(source, sourceStride, target, targetStride, area.width(),
+                            area.height());
+    };
     // A server that refuses the shared segment (a remote display) keeps refusing it.
     if (m_useShm && !m_shm.ensure(size))
         m_useShm = false;
@@ -765,8 +775,7 @@ bool X11WindowSystem::grabInto(const Rect& area, std::uint8_t* target, std::size
                                     std::uint16_t(area.width()), std::uint16_t(area.height()), ~0u,
                                     XCB_IMAGE_FORMAT_Z_PIXMAP, m_shm.seg(), 0));
         if (reply && reply->size >= size) {
-            ConvertXrgbTo24(m_shm.data(), sourceStride, target, targetStride, area.width(),
-                            area.height());
+            convert(m_shm.data());
             return true;
         }
     }
@@ -779,8 +788,7 @@ bool X11WindowSystem::grabInto(const Rect& area, std::uint8_t* target, std::size
                             std::uint16_t(area.height()), ~0u));
     if (!reply || std::size_t(xcb_get_image_data_length(reply.get())) < size)
         return false;
-    ConvertXrgbTo24(xcb_get_image_data(reply.get()), sourceStride, target, targetStride,
-                    area.width(), area.height());
+    convert(xcb_get_image_data(reply.get()));
     return true;
 }
 
@@ -803,8 +811,33 @@ bool X11WindowSystem::grabScreen(const Rect& rect, Bitmap32& target)
         return true;
     std::uint8_t* origin =
         target.scanLine(area.top - rect.top) + std::size_t(area.left - rect.left) * 3;
-    if (!grabInto(area, origin, std::size_t(target.stride()))) {
+    if (!grabInto(area, origin, std::size_t(target.stride()), false)) {
         target.Release();
+        return false;
+    }
+    return true;
+}
+
+bool X11WindowSystem::grabScreenImage(const Rect& rect, QImage& target)
+{
+    if (rect.isEmpty() || !m_pixelsSupported) {
+        target = QImage();
+        return false;
+    }
+    if (target.size() != QSize(rect.width(), rect.height()) ||
+        target.format() != QImage::Format_RGB32)
+        target = QImage(rect.width(), rect.height(), QImage::Format_RGB32);
+    if (target.isNull())
+        return false;
+    const Rect area = rect.intersected(virtualScreen());
+    if (area != rect)
+        target.fill(Qt::black);
+    if (area.isEmpty())
+        return true;
+    std::uint8_t* origin =
+        target.scanLine(area.top - rect.top) + std::size_t(area.left - rect.left) * 4;
+    if (!grabInto(area, origin, std::size_t(target.bytesPerLine()), true)) {
+        target = QImage();
         return false;
     }
     return true;
