@@ -3,7 +3,7 @@
 // repainting the whole window, as an overlay that does not track its changed areas would.
 #include "capture/RegionSelection.h"
 #include "capture/ui/SelectionWindow.h"
-#include "platform/fake/FakeWindowSystem.h"
+#include "support/FakeWindowSystem.h"
 
 #include <QApplication>
 #include <QMouseEvent>

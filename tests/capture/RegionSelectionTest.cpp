@@ -1,7 +1,7 @@
 #include "capture/RegionSelection.h"
 
 #include "capture/Capture.h"
-#include "platform/fake/FakeWindowSystem.h"
+#include "support/FakeWindowSystem.h"
 
 #include <QPainter>
 

@@ -4,6 +4,7 @@
 #include "platform/WindowSystem.h"
 
 #include <cmath>
+#include <cstring>
 
 #include <QActionGroup>
 #include <QCloseEvent>
@@ -12,6 +13,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
@@ -237,10 +239,45 @@ void SelectionWindow::PaintInto(QPainter& painter, const QRegion& area) const
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
+void SelectionWindow::BlitInto(QImage& target, const QRegion& area) const
+{
+    const QRect bounds = m_display.rect() & target.rect();
+    for (const QRect& r : area& bounds) {
+        const std::size_t bytes = std::size_t(r.width()) * 4;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            std::memcpy(target.scanLine(y) + std::size_t(r.left()) * 4,
+                        m_display.constScanLine(y) + std::size_t(r.left()) * 4, bytes);
+    }
+    // Each part is inverted in turn: where two overlap they invert each other back.
+    for (const QRegion* part : m_overlay.parts()) {
+        for (const QRect& r : *part& area& bounds) {
+            for (int y = r.top(); y <= r.bottom(); ++y) {
+                auto* line = reinterpret_cast<QRgb*>(target.scanLine(y));
+                for (int x = r.left(); x <= r.right(); ++x)
+                    line[x] ^= 0x00FFFFFFu;
+            }
+        }
+    }
+}
+
 void SelectionWindow::paintEvent(QPaintEvent* e)
 {
     QPainter painter(this);
     const qreal dpr = devicePixelRatioF();
+    // Straight into the backing store when it is a plain 32-bit picture: the painter would
+    // split tall thin strips (the crosshair) over its thread pool, which costs more than
+    // the copy itself.
+    QPaintDevice* device = painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
+    if (dpr == 1.0 && device && device->devType() == QInternal::Image && !parentWidget()) {
+        auto* store = static_cast<QImage*>(device);
+        const QImage::Format format = store->format();
+        if ((format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied) &&
+            m_display.format() == QImage::Format_RGB32) {
+            painter.end();
+            BlitInto(*store, e->region());
+            return;
+        }
+    }
     QRegion area;
     if (dpr == 1.0) {
         area = e->region();
@@ -256,9 +293,7 @@ void SelectionWindow::paintEvent(QPaintEvent* e)
 QImage SelectionWindow::Rendered() const
 {
     QImage out(m_display.size(), QImage::Format_RGB32);
-    QPainter painter(&out);
-    PaintInto(painter, QRegion(out.rect()));
-    painter.end();
+    BlitInto(out, QRegion(out.rect()));
     return out;
 }
 

@@ -60,6 +60,8 @@ private:
     void RefreshHelper();
     void ShowContextMenu();
     void PaintInto(QPainter& painter, const QRegion& area) const;
+    // The same straight into a 32-bit picture of physical pixels, row by row.
+    void BlitInto(QImage& target, const QRegion& area) const;
     QPoint Physical(const QPointF& logical) const;
     void UpdatePhysical(const QRegion& region);
 

@@ -3,7 +3,7 @@
 #include "capture/Capture.h"
 #include "capture/ui/RegionCapture.h"
 #include "capture/ui/SelectionHelpers.h"
-#include "platform/fake/FakeWindowSystem.h"
+#include "support/FakeWindowSystem.h"
 
 #include <functional>
 
