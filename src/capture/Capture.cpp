@@ -56,6 +56,18 @@ void CCapture::Reset()
     effectCacheKey = 0;
 }
 
+bool CCapture::Prepare(CaptureMode mode)
+{
+    m_prepared.reset();
+    if ((mode != CaptureMode::Object && mode != CaptureMode::Region) || !m_selector)
+        return true;
+    auto prepared = std::make_unique<CCapture>(m_windowSystem, m_settings);
+    if (!m_selector->Select(mode, *prepared))
+        return false;
+    m_prepared = std::move(prepared);
+    return true;
+}
+
 void CCapture::Capture(CaptureMode mode)
 {
     switch (mode) {
@@ -67,10 +79,12 @@ void CCapture::Capture(CaptureMode mode)
         break;
     case CaptureMode::Object:
     case CaptureMode::Region:
-        if (m_selector)
-            m_selector->Select(mode, *this);
-        else
+        if (m_prepared) {
+            TakeResult(*m_prepared);
+            m_prepared.reset();
+        } else if (!m_selector || !m_selector->Select(mode, *this)) {
             Reset();
+        }
         break;
     default:
         CaptureScreen(!m_windowSystem.pointer().ctrlHeld);
@@ -217,6 +231,22 @@ void CCapture::TakeOwnPixels(const std::vector<WindowId>& list, const Rect& capt
             onAlpha.drawImage(at, pixels->image);
         }
     }
+}
+
+void CCapture::TakeResult(CCapture& other)
+{
+    Reset();
+    nativeShadow = other.nativeShadow;
+    cursor = std::move(other.cursor);
+    cursorX = other.cursorX;
+    cursorY = other.cursorY;
+    image = std::move(other.image);
+    alphaImage = std::move(other.alphaImage);
+    shape = std::move(other.shape);
+    shapeBox = other.shapeBox;
+    time = other.time;
+    title = std::move(other.title);
+    other.Reset();
 }
 
 void CCapture::SetTitle(const QString& text)

@@ -33,6 +33,10 @@ public:
     bool IsValid() const { return !image.IsEmpty() && image.width() >= 1 && image.height() >= 1; }
 
     void Reset();
+    // Runs the interactive selection of the Object and Region modes ahead of Capture, so
+    // that the caller can keep its snapshot when the user cancels; false then. The other
+    // modes ask nothing and give true.
+    bool Prepare(CaptureMode mode);
     void Capture(CaptureMode mode);
     bool CaptureScreen(bool monitorOnly);
     bool CaptureWindows(bool application);
@@ -66,8 +70,11 @@ private:
     // settings ask for covered windows, else the ones with an alpha channel of their own in
     // a capture with the native shadow.
     void TakeOwnPixels(const std::vector<WindowId>& list, const Rect& capture);
+    // Moves the result fields of other into this capture.
+    void TakeResult(CCapture& other);
 
     WindowSystem& m_windowSystem;
     const AppSettings& m_settings;
     std::unique_ptr<RegionSelector> m_selector;
+    std::unique_ptr<CCapture> m_prepared; // a finished selection waiting for Capture
 };

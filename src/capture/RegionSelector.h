@@ -11,7 +11,8 @@ class RegionSelector
 {
 public:
     virtual ~RegionSelector() = default;
-    // Runs the selection modally for mode (Object or Region); target is left invalid when
-    // the user cancels.
-    virtual void Select(CaptureMode mode, CCapture& target) = 0;
+    // Runs the selection modally for mode (Object or Region). True when the user finished
+    // it and target was filled (invalid for an area of zero size); false when it was
+    // cancelled or could not start, target untouched.
+    virtual bool Select(CaptureMode mode, CCapture& target) = 0;
 };

@@ -82,6 +82,12 @@ bool CVellDoc::StartNewCapture()
     if (!m_pCapture)
         return true;
     const DWORD flags = m_settings.Flags;
+    // The interactive modes ask the user first: a cancelled selection leaves the snapshot,
+    // its file and the clipboard as they were.
+    if (!m_pCapture->Prepare(CaptureMode(m_host.CurrentCaptureMode()))) {
+        ShowAfterCapture(flags);
+        return true;
+    }
     // Edits to a snapshot that auto-save already wrote are kept in its file.
     if ((flags & FlagAutoSave) && !m_pathName.isEmpty() && m_bModified && m_save)
         m_save(*this, m_pathName);
@@ -105,14 +111,7 @@ bool CVellDoc::StartNewCapture()
     if (flags & FlagAlwaysShowTrayIcon)
         m_host.ShowTrayIcon();
 
-    const bool autoMode = flags & (FlagAutoCopy | FlagAutoSave);
-    if (autoMode && (flags & FlagKeepHiddenOnAuto)) {
-        const bool toTray = flags & (FlagAlwaysShowTrayIcon | FlagMinimizeToTray | FlagCloseToTray);
-        m_host.ShowAfterCapture(toTray ? DocumentHost::AfterCapture::KeepHidden
-                                       : DocumentHost::AfterCapture::KeepMinimized);
-    } else {
-        m_host.ShowAfterCapture(DocumentHost::AfterCapture::Show);
-    }
+    ShowAfterCapture(flags);
 
     // The copy always runs before the auto-save.
     if (flags & FlagAutoCopy)
@@ -133,6 +132,18 @@ bool CVellDoc::OpenImageFile(const QString& path)
                        QStringLiteral("'.\nThis is not a valid image file, or its format is "
                                       "not supported."));
     return false;
+}
+
+void CVellDoc::ShowAfterCapture(DWORD flags)
+{
+    const bool autoMode = flags & (FlagAutoCopy | FlagAutoSave);
+    if (autoMode && (flags & FlagKeepHiddenOnAuto)) {
+        const bool toTray = flags & (FlagAlwaysShowTrayIcon | FlagMinimizeToTray | FlagCloseToTray);
+        m_host.ShowAfterCapture(toTray ? DocumentHost::AfterCapture::KeepHidden
+                                       : DocumentHost::AfterCapture::KeepMinimized);
+    } else {
+        m_host.ShowAfterCapture(DocumentHost::AfterCapture::Show);
+    }
 }
 
 bool CVellDoc::ReplacePicture(const QImage& picture)

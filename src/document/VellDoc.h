@@ -133,6 +133,8 @@ private:
     ComposeSource SourceFromCapture() const;
     void StartAutoCopy();
     void FlipEffect(DWORD bit);
+    // Shows the main window again unless auto output keeps it out of sight.
+    void ShowAfterCapture(DWORD flags);
     void RegisterCommands();
 
     AppSettings& m_settings;

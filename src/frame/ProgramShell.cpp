@@ -3,6 +3,7 @@
 #include "app/VellApp.h"
 #include "capture/Capture.h"
 #include "capture/WindowGeometry.h"
+#include "capture/ui/RegionCapture.h"
 #include "command/CommandIds.h"
 #include "document/SoundPlayer.h"
 #include "document/VellDoc.h"
@@ -94,6 +95,7 @@ void CProgramShell::CreateCaptureEngine()
 {
     m_windowSystem = CreateDesktop();
     m_capture = std::make_unique<CCapture>(*m_windowSystem, m_app.settings());
+    m_capture->SetSelector(std::make_unique<CRegionCapture>(*m_windowSystem, m_app.settings()));
     m_desktop = std::make_unique<SystemDesktopWindows>(*m_windowSystem);
 }
 

@@ -4,6 +4,7 @@
 #include "imaging/Rect.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -95,6 +96,15 @@ struct WindowPixels
     bool ownAlpha = false; // the window draws with an alpha channel of its own
 };
 
+// An active grab of the pointer and the keyboard for one window; released when destroyed.
+class InputGrab
+{
+public:
+    virtual ~InputGrab() = default;
+    // Takes the grabs again after something of ours (a pop-up menu) took them over.
+    virtual bool Renew() = 0;
+};
+
 // The window facts and actions that the capture rules read from the desktop.
 //
 // Every answer is read afresh. A window that does not exist (or vanished between two calls)
@@ -134,6 +144,8 @@ public:
     virtual std::uint32_t ownProcessId() = 0;
     virtual QString windowClass(WindowId window) = 0;
     virtual QString title(WindowId window) = 0;
+    // The base name of the owning process's program file; empty when unknown.
+    virtual QString programName(WindowId window) = 0;
 
     virtual std::vector<Monitor> monitors() = 0;
     virtual Rect virtualScreen() = 0;
@@ -141,12 +153,21 @@ public:
     virtual bool compositorRunning() = 0;
 
     virtual PointerState pointer() = 0;
+    // Moves the pointer to a screen position; false when it cannot be moved.
+    virtual bool movePointer(QPoint position) = 0;
+    // Grabs the pointer and the keyboard for window, one of this process's shown windows,
+    // so that their events go to it alone. Null when another client holds either grab;
+    // error then says what failed.
+    virtual std::unique_ptr<InputGrab> grabInput(WindowId window, QString* error = nullptr) = 0;
     virtual CursorState cursor() = 0;
 
     // Copies the screen pixels of rect into target as a Format24 picture of rect's size;
     // parts of rect outside the screen come out black. target is reused when it already has
     // that size and format. False (target emptied) when the pixels cannot be read.
     virtual bool grabScreen(const Rect& rect, Bitmap32& target) = 0;
+    // As grabScreen, into a Format_RGB32 picture: the form a window shows directly, so that
+    // a whole screen is not converted twice on its way to the display.
+    virtual bool grabScreenImage(const Rect& rect, QImage& target) = 0;
 
     // How far beyond a window's rectangle the compositor's shadow may reach; none without a
     // compositor or when it draws no shadows.

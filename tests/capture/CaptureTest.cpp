@@ -247,14 +247,26 @@ TEST_F(CaptureTest, HiddenCursorIsNotRecorded)
     EXPECT_EQ(capture.cursorX, 0);
 }
 
+// Records the modes it is asked for; finishes with a 3 x 2 picture unless told to cancel.
 class FakeSelector : public RegionSelector
 {
 public:
-    explicit FakeSelector(std::vector<CaptureMode>& modes) : m_modes(modes) {}
-    void Select(CaptureMode mode, CCapture&) override { m_modes.push_back(mode); }
+    FakeSelector(std::vector<CaptureMode>& modes, const bool& cancel)
+        : m_modes(modes), m_cancel(cancel)
+    {
+    }
+    bool Select(CaptureMode mode, CCapture& target) override
+    {
+        m_modes.push_back(mode);
+        if (m_cancel)
+            return false;
+        target.LoadFromImage(QImage(3, 2, QImage::Format_RGB32));
+        return true;
+    }
 
 private:
     std::vector<CaptureMode>& m_modes;
+    const bool& m_cancel;
 };
 
 TEST_F(CaptureTest, ObjectAndRegionGoToTheSelector)
@@ -264,10 +276,44 @@ TEST_F(CaptureTest, ObjectAndRegionGoToTheSelector)
     EXPECT_FALSE(capture.IsValid()) << "no selector yet: nothing captured";
 
     std::vector<CaptureMode> modes;
-    capture.SetSelector(std::make_unique<FakeSelector>(modes));
+    bool cancel = false;
+    capture.SetSelector(std::make_unique<FakeSelector>(modes, cancel));
     capture.Capture(CaptureMode::Object);
     capture.Capture(CaptureMode::Region);
     EXPECT_EQ(modes, (std::vector<CaptureMode>{CaptureMode::Object, CaptureMode::Region}));
+    EXPECT_EQ(capture.image.width(), 3);
+}
+
+TEST_F(CaptureTest, PreparedSelectionIsTakenByTheCaptureAndACancelKeepsTheSnapshot)
+{
+    std::vector<CaptureMode> modes;
+    bool cancel = false;
+    capture.SetSelector(std::make_unique<FakeSelector>(modes, cancel));
+    struct Case
+    {
+        const char* name;
+        CaptureMode mode;
+        bool cancel;
+        bool prepared;
+        int width; // after Prepare and, when prepared, Capture
+    };
+    const Case cases[] = {
+        {"full screen asks nothing", CaptureMode::FullScreen, false, true, 1920},
+        {"a finished region", CaptureMode::Region, false, true, 3},
+        {"a cancelled object selection keeps the snapshot", CaptureMode::Object, true, false, 1920},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(capture.CaptureScreen(true));
+        cancel = c.cancel;
+        modes.clear();
+        EXPECT_EQ(capture.Prepare(c.mode), c.prepared);
+        EXPECT_EQ(capture.image.width(), 1920) << "Prepare alone changes nothing";
+        if (c.prepared)
+            capture.Capture(c.mode);
+        EXPECT_EQ(capture.image.width(), c.width);
+        EXPECT_LE(modes.size(), 1u) << "the selection runs once";
+    }
 }
 
 TEST_F(CaptureTest, ResetClearsTheResultButNotTitleAndTime)

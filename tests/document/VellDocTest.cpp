@@ -406,3 +406,53 @@ TEST(SnapshotSound, IsAShortMonoEightBitWave)
     EXPECT_EQ(u32(40), 3375u);  // samples
     EXPECT_EQ(wav.size(), 44 + 3375);
 }
+
+namespace {
+
+// A selection that the user cancels or finishes with a 3 x 2 picture.
+class ScriptedSelector : public RegionSelector
+{
+public:
+    explicit ScriptedSelector(const bool& cancel) : m_cancel(cancel) {}
+    bool Select(CaptureMode, CCapture& target) override
+    {
+        if (m_cancel)
+            return false;
+        target.LoadFromImage(SolidImage(3, 2, 0xFF00FF00));
+        return true;
+    }
+
+private:
+    const bool& m_cancel;
+};
+
+} // namespace
+
+TEST_F(DocFixture, CancelledSelectionKeepsTheSnapshotItsFileAndRunsNoOutput)
+{
+    settings().Flags = FlagAutoSave | FlagAutoCopy;
+    int saves = 0;
+    doc.SetSaveHandler([&](CVellDoc&, const QString&) { return ++saves > 0; });
+    Capture();
+    doc.SetPathName(QStringLiteral("/tmp/shot.png"));
+    doc.SetModified(true);
+    bool cancel = true;
+    tc.capture.SetSelector(std::make_unique<ScriptedSelector>(cancel));
+    host.captureMode = int(CaptureMode::Region);
+    doc.SetCaptureHandler(
+        [](CCapture& capture, int mode) { capture.Capture(CaptureMode(mode)); });
+
+    ASSERT_TRUE(doc.StartNewCapture());
+    const QStringList calls = host.Take();
+    EXPECT_EQ(tc.capture.image.width(), 100) << "the snapshot stays";
+    EXPECT_EQ(doc.GetPathName(), QStringLiteral("/tmp/shot.png"));
+    EXPECT_EQ(saves, 0) << "nothing auto-saved";
+    EXPECT_TRUE(Matching(calls, QStringLiteral("timer")).isEmpty()) << "no copy, no save";
+    EXPECT_FALSE(Matching(calls, QStringLiteral("show")).isEmpty()) << "the window comes back";
+
+    cancel = false;
+    ASSERT_TRUE(doc.StartNewCapture());
+    EXPECT_EQ(tc.capture.image.width(), 3);
+    EXPECT_EQ(saves, 1) << "the changed previous snapshot was saved first";
+    EXPECT_EQ(Matching(host.Take(), QStringLiteral("timer")).size(), 2);
+}

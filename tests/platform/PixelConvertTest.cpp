@@ -33,4 +33,29 @@ TEST(ConvertXrgbTo24, KeepsBlueGreenRedAndLeavesPaddingAlone)
     }
 }
 
+// The padding byte of the server's words may be anything; a Format_RGB32 picture needs it
+// to be 0xFF, or drawing it onto an alpha surface shows holes.
+TEST(CopyXrgbOpaque, KeepsColourSetsAlphaAndStaysInsideTheRows)
+{
+    const int width = 5;
+    const int height = 2;
+    const std::size_t sourceStride = width * 4 + 4;
+    const std::size_t targetStride = width * 4 + 8;
+    std::vector<std::uint8_t> source(sourceStride * height);
+    for (std::size_t i = 0; i < source.size(); ++i)
+        source[i] = std::uint8_t(i * 13 + 5);
+    std::vector<std::uint8_t> target(targetStride * height, 0xEE);
+    CopyXrgbOpaque(source.data(), sourceStride, target.data(), targetStride, width, height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            for (int c = 0; c < 3; ++c)
+                ASSERT_EQ(target[y * targetStride + x * 4 + c],
+                          source[y * sourceStride + x * 4 + c]);
+            ASSERT_EQ(target[y * targetStride + x * 4 + 3], 0xFF);
+        }
+        for (std::size_t pad = width * 4; pad < targetStride; ++pad)
+            ASSERT_EQ(target[y * targetStride + pad], 0xEE);
+    }
+}
+
 } // namespace

@@ -268,6 +268,17 @@ std::optional<WindowPixels> FakeWindowSystem::windowPixels(WindowId window, bool
     return pixels;
 }
 
+bool FakeWindowSystem::grabScreenImage(const Rect& rect, QImage& target)
+{
+    Bitmap32 picture;
+    if (!grabScreen(rect, picture)) {
+        target = QImage();
+        return false;
+    }
+    target = picture.handle().convertToFormat(QImage::Format_RGB32);
+    return !target.isNull();
+}
+
 bool FakeWindowSystem::responds(WindowId window, int)
 {
     const FakeWindow* w = query(window);
@@ -285,4 +296,45 @@ bool FakeWindowSystem::activate(WindowId window)
     m_active = window;
     raise(window);
     return true;
+}
+
+QString FakeWindowSystem::programName(WindowId window)
+{
+    const FakeWindow* w = query(window);
+    return w ? w->program : QString();
+}
+
+bool FakeWindowSystem::movePointer(QPoint position)
+{
+    m_pointer.position = position;
+    return true;
+}
+
+namespace {
+
+class FakeInputGrab final : public InputGrab
+{
+public:
+    explicit FakeInputGrab(std::shared_ptr<int> count) : m_count(std::move(count)) { ++*m_count; }
+    ~FakeInputGrab() override { --*m_count; }
+    FakeInputGrab(const FakeInputGrab&) = delete;
+    FakeInputGrab& operator=(const FakeInputGrab&) = delete;
+    bool Renew() override { return true; }
+
+private:
+    std::shared_ptr<int> m_count;
+};
+
+} // namespace
+
+std::unique_ptr<InputGrab> FakeWindowSystem::grabInput(WindowId window, QString* error)
+{
+    if (window == NoWindow)
+        m_misuses << QStringLiteral("grabInput of no window");
+    if (m_inputGrabHeld) {
+        if (error)
+            *error = QStringLiteral("held by another client");
+        return nullptr;
+    }
+    return std::make_unique<FakeInputGrab>(m_activeInputGrabs);
 }

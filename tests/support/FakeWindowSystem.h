@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 
 #include <QColor>
 #include <QPainter>
@@ -26,6 +27,7 @@ struct FakeWindow
     QColor color = Qt::gray; // a colour with alpha draws over what lies below
     QString windowClass{};
     QString title{};
+    QString program{};
     bool hung = false;
 };
 
@@ -88,6 +90,10 @@ public:
         Rect capture;
     };
     const std::vector<BackdropShown>& backdropsShown() const { return m_backdropsShown; }
+    // Input grabs fail as if another client held them.
+    void setInputGrabHeld(bool held) { m_inputGrabHeld = held; }
+    // Input grabs taken and not yet released.
+    int activeInputGrabs() const { return *m_activeInputGrabs; }
 
     const QStringList& misuses() const { return m_misuses; }
     int activateCalls() const { return m_activateCalls; }
@@ -109,11 +115,14 @@ public:
     std::uint32_t ownProcessId() override { return m_ownPid; }
     QString windowClass(WindowId window) override;
     QString title(WindowId window) override;
+    QString programName(WindowId window) override;
     std::vector<Monitor> monitors() override { return m_monitors; }
     Rect virtualScreen() override { return m_virtualScreen; }
     std::optional<Rect> workArea() override { return m_workArea; }
     bool compositorRunning() override { return m_compositor; }
     PointerState pointer() override { return m_pointer; }
+    bool movePointer(QPoint position) override;
+    std::unique_ptr<InputGrab> grabInput(WindowId window, QString* error) override;
     CursorState cursor() override { return m_cursor; }
     bool grabScreen(const Rect& rect, Bitmap32& target) override;
     std::optional<Margins> compositorShadowReach() override;
@@ -122,6 +131,7 @@ public:
                           const std::optional<QRegion>& region, const Rect& captureRect,
                           Bitmap32& target) override;
     std::optional<WindowPixels> windowPixels(WindowId window, bool onlyOwnAlpha) override;
+    bool grabScreenImage(const Rect& rect, QImage& target) override;
     bool responds(WindowId window, int timeoutMs) override;
     bool activate(WindowId window) override;
 
@@ -154,6 +164,9 @@ private:
     std::function<void()> m_backdropAction;
     std::optional<BackdropShown> m_backdrop; // while one shows
     std::vector<BackdropShown> m_backdropsShown;
+    bool m_inputGrabHeld = false;
+    // Shared with the grabs handed out, which may outlive a test's checks.
+    std::shared_ptr<int> m_activeInputGrabs = std::make_shared<int>(0);
     QStringList m_misuses;
     int m_activateCalls = 0;
 };

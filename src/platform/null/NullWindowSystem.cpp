@@ -24,11 +24,20 @@ public:
     std::uint32_t ownProcessId() override { return std::uint32_t(::getpid()); }
     QString windowClass(WindowId) override { return {}; }
     QString title(WindowId) override { return {}; }
+    QString programName(WindowId) override { return {}; }
     std::vector<Monitor> monitors() override { return {Monitor{m_screen, true}}; }
     Rect virtualScreen() override { return m_screen; }
     std::optional<Rect> workArea() override { return m_screen; }
     bool compositorRunning() override { return false; }
     PointerState pointer() override { return {}; }
+    bool movePointer(QPoint) override { return false; }
+    // Nothing to select on: the selection never starts.
+    std::unique_ptr<InputGrab> grabInput(WindowId, QString* error) override
+    {
+        if (error)
+            *error = QStringLiteral("There is no desktop to select on.");
+        return nullptr;
+    }
     CursorState cursor() override { return {}; }
 
     bool grabScreen(const Rect& rect, Bitmap32& target) override
@@ -52,6 +61,16 @@ public:
         return false;
     }
     std::optional<WindowPixels> windowPixels(WindowId, bool) override { return std::nullopt; }
+    bool grabScreenImage(const Rect& rect, QImage& target) override
+    {
+        if (!m_grabs || rect.isEmpty()) {
+            target = QImage();
+            return false;
+        }
+        target = QImage(rect.width(), rect.height(), QImage::Format_RGB32);
+        target.fill(Qt::black);
+        return !target.isNull();
+    }
 
     bool responds(WindowId, int) override { return false; }
     bool activate(WindowId) override { return false; }

@@ -80,3 +80,17 @@ void ConvertXrgbTo24(const std::uint8_t* source, std::size_t sourceStride, std::
         ConvertScalar(from, to, width);
     }
 }
+
+void CopyXrgbOpaque(const std::uint8_t* source, std::size_t sourceStride, std::uint8_t* target,
+                    std::size_t targetStride, int width, int height)
+{
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* in = source + std::size_t(y) * sourceStride;
+        auto* out = reinterpret_cast<std::uint32_t*>(target + std::size_t(y) * targetStride);
+        for (int x = 0; x < width; ++x) {
+            std::uint32_t pixel;
+            std::memcpy(&pixel, in + std::size_t(x) * 4, 4);
+            out[x] = pixel | 0xFF000000u;
+        }
+    }
+}

@@ -8,3 +8,6 @@
 // destination row are left as they are.
 void ConvertXrgbTo24(const std::uint8_t* source, std::size_t sourceStride, std::uint8_t* target,
                      std::size_t targetStride, int width, int height);
+// Copies width x height such words as Format_RGB32 pixels: the padding byte becomes 0xFF.
+void CopyXrgbOpaque(const std::uint8_t* source, std::size_t sourceStride, std::uint8_t* target,
+                    std::size_t targetStride, int width, int height);

@@ -3,6 +3,7 @@
 #include "platform/x11/PixelConvert.h"
 #include "platform/x11/X11Backdrops.h"
 #include "platform/x11/XcbReply.h"
+#include "platform/x11/X11InputGrab.h"
 
 #include <algorithm>
 #include <array>
@@ -15,6 +16,8 @@
 #include <unistd.h>
 
 #include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
 #include <QSysInfo>
 
 #include <xcb/composite.h>
@@ -247,11 +250,17 @@ public:
     std::uint32_t ownProcessId() override { return std::uint32_t(getpid()); }
     QString windowClass(WindowId window) override;
     QString title(WindowId window) override;
+    QString programName(WindowId window) override;
     std::vector<Monitor> monitors() override;
     Rect virtualScreen() override;
     std::optional<Rect> workArea() override;
     bool compositorRunning() override;
     PointerState pointer() override;
+    bool movePointer(QPoint position) override;
+    std::unique_ptr<InputGrab> grabInput(WindowId window, QString* error) override
+    {
+        return grabInputOnQtConnection(window, error);
+    }
     CursorState cursor() override;
     bool grabScreen(const Rect& rect, Bitmap32& target) override;
     std::optional<Margins> compositorShadowReach() override;
@@ -260,6 +269,7 @@ public:
                           const std::optional<QRegion>& region, const Rect& captureRect,
                           Bitmap32& target) override;
     std::optional<WindowPixels> windowPixels(WindowId window, bool onlyOwnAlpha) override;
+    bool grabScreenImage(const Rect& rect, QImage& target) override;
     bool responds(WindowId window, int timeoutMs) override;
     bool activate(WindowId window) override;
 
@@ -280,11 +290,12 @@ private:
     std::optional<Rect> outerRect(xcb_window_t w);
     std::optional<QRegion> boundingShape(xcb_window_t w);
     std::vector<xcb_atom_t> atomList(xcb_window_t w, Atom property);
-    bool grabInto(const Rect& area, std::uint8_t* target, std::size_t targetStride);
     // One screen pixel as 0xRRGGBB.
     std::optional<std::uint32_t> pixelAt(QPoint point);
     // The pixels of a window's off-screen image: ARGB32 straight alpha; null when unreadable.
     QImage readPixmap(xcb_pixmap_t pixmap, int width, int height, int depth);
+    // Reads area into target, converted to 24 bits or (xrgb) kept as 32-bit pixels.
+    bool grabInto(const Rect& area, std::uint8_t* target, std::size_t targetStride, bool xrgb);
 
     std::unique_ptr<xcb_connection_t, ConnectionDeleter> m_connection;
     xcb_window_t m_root = 0;
@@ -753,6 +764,29 @@ PointerState X11WindowSystem::pointer()
     return {QPoint(reply->root_x, reply->root_y), (reply->mask & XCB_MOD_MASK_CONTROL) != 0};
 }
 
+bool X11WindowSystem::movePointer(QPoint position)
+{
+    return Succeeded(c(), xcb_warp_pointer_checked(c(), XCB_NONE, m_root, 0, 0, 0, 0,
+                                                   std::int16_t(position.x()),
+                                                   std::int16_t(position.y())));
+}
+
+QString X11WindowSystem::programName(WindowId window)
+{
+    const std::optional<std::uint32_t> pid = processId(window);
+    if (!pid)
+        return {};
+    const QString proc = QStringLiteral("/proc/%1/").arg(*pid);
+    const QString exe = QFileInfo(proc + QStringLiteral("exe")).symLinkTarget();
+    if (!exe.isEmpty())
+        return QFileInfo(exe).fileName();
+    // Another user's process hides its program file but not its name.
+    QFile comm(proc + QStringLiteral("comm"));
+    if (!comm.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLocal8Bit(comm.read(256)).trimmed();
+}
+
 CursorState X11WindowSystem::cursor()
 {
     if (!m_hasXfixes)
@@ -778,10 +812,18 @@ CursorState X11WindowSystem::cursor()
     return state;
 }
 
-bool X11WindowSystem::grabInto(const Rect& area, std::uint8_t* target, std::size_t targetStride)
+bool X11WindowSystem::grabInto(const Rect& area, std::uint8_t* target, std::size_t targetStride,
+                               bool xrgb)
 {
     const std::size_t sourceStride = std::size_t(area.width()) * 4;
     const std::size_t size = sourceStride * std::size_t(area.height());
+    const auto convert = [&](const std::uint8_t* source) {
+        if (xrgb)
+            CopyXrgbOpaque(source, sourceStride, target, targetStride, area.width(), area.height());
+        else
+            ConvertXrgbTo24(source, sourceStride, target, targetStride, area.width(),
+                            area.height());
+    };
     // A server that refuses the shared segment (a remote display) keeps refusing it.
     if (m_useShm && !m_shm.ensure(size))
         m_useShm = false;
@@ -792,8 +834,7 @@ bool X11WindowSystem::grabInto(const Rect& area, std::uint8_t* target, std::size
                                     std::uint16_t(area.width()), std::uint16_t(area.height()), ~0u,
                                     XCB_IMAGE_FORMAT_Z_PIXMAP, m_shm.seg(), 0));
         if (reply && reply->size >= size) {
-            ConvertXrgbTo24(m_shm.data(), sourceStride, target, targetStride, area.width(),
-                            area.height());
+            convert(m_shm.data());
             return true;
         }
     }
@@ -806,8 +847,7 @@ bool X11WindowSystem::grabInto(const Rect& area, std::uint8_t* target, std::size
                             std::uint16_t(area.height()), ~0u));
     if (!reply || std::size_t(xcb_get_image_data_length(reply.get())) < size)
         return false;
-    ConvertXrgbTo24(xcb_get_image_data(reply.get()), sourceStride, target, targetStride,
-                    area.width(), area.height());
+    convert(xcb_get_image_data(reply.get()));
     return true;
 }
 
@@ -830,7 +870,7 @@ bool X11WindowSystem::grabScreen(const Rect& rect, Bitmap32& target)
         return true;
     std::uint8_t* origin =
         target.scanLine(area.top - rect.top) + std::size_t(area.left - rect.left) * 3;
-    if (!grabInto(area, origin, std::size_t(target.stride()))) {
+    if (!grabInto(area, origin, std::size_t(target.stride()), false)) {
         target.Release();
         return false;
     }
@@ -1001,6 +1041,31 @@ std::optional<WindowPixels> X11WindowSystem::windowPixels(WindowId window, bool 
     if (image.isNull())
         return std::nullopt;
     return WindowPixels{std::move(image), geometry->depth == 32};
+}
+
+bool X11WindowSystem::grabScreenImage(const Rect& rect, QImage& target)
+{
+    if (rect.isEmpty() || !m_pixelsSupported) {
+        target = QImage();
+        return false;
+    }
+    if (target.size() != QSize(rect.width(), rect.height()) ||
+        target.format() != QImage::Format_RGB32)
+        target = QImage(rect.width(), rect.height(), QImage::Format_RGB32);
+    if (target.isNull())
+        return false;
+    const Rect area = rect.intersected(virtualScreen());
+    if (area != rect)
+        target.fill(Qt::black);
+    if (area.isEmpty())
+        return true;
+    std::uint8_t* origin =
+        target.scanLine(area.top - rect.top) + std::size_t(area.left - rect.left) * 4;
+    if (!grabInto(area, origin, std::size_t(target.bytesPerLine()), true)) {
+        target = QImage();
+        return false;
+    }
+    return true;
 }
 
 bool X11WindowSystem::responds(WindowId window, int timeoutMs)

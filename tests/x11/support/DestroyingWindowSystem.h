@@ -34,13 +34,20 @@ public:
     std::uint32_t ownProcessId() override { return m_real.ownProcessId(); }
     QString windowClass(WindowId w) override { return m_real.windowClass(tick(w)); }
     QString title(WindowId w) override { return m_real.title(tick(w)); }
+    QString programName(WindowId w) override { return m_real.programName(tick(w)); }
     std::vector<Monitor> monitors() override { return m_real.monitors(); }
     Rect virtualScreen() override { return m_real.virtualScreen(); }
     std::optional<Rect> workArea() override { return m_real.workArea(); }
     bool compositorRunning() override { return m_real.compositorRunning(); }
     PointerState pointer() override { return m_real.pointer(); }
+    bool movePointer(QPoint p) override { return m_real.movePointer(p); }
+    std::unique_ptr<InputGrab> grabInput(WindowId w, QString* error) override
+    {
+        return m_real.grabInput(w, error);
+    }
     CursorState cursor() override { return m_real.cursor(); }
     bool grabScreen(const Rect& r, Bitmap32& t) override { return m_real.grabScreen(r, t); }
+    bool grabScreenImage(const Rect& r, QImage& t) override { return m_real.grabScreenImage(r, t); }
     std::optional<Margins> compositorShadowReach() override
     {
         return m_real.compositorShadowReach();

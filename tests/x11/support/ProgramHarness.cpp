@@ -107,6 +107,8 @@ QProcessEnvironment ProgramHarness::Environment() const
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path() + QStringLiteral("/run"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.remove(QStringLiteral("VELLUMO_TRACE_FILE"));
+    for (const auto& [name, value] : m_env)
+        env.insert(name, value);
     return env;
 }
 

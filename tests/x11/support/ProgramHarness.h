@@ -38,6 +38,8 @@ public:
     void SetDword(const QString& name, std::uint32_t value);
     void SetString(const QString& name, const QString& value);
     void SetFlags(std::uint32_t set, std::uint32_t clear = 0);
+    // An environment variable for the program (QT_SCALE_FACTOR, say).
+    void SetEnvironment(const QString& name, const QString& value) { m_env[name] = value; }
 
     // Starts the program and waits until it serves: its instance socket answers, which
     // also means the start-up settings (tray icon, hot keys) have been applied.
@@ -104,6 +106,7 @@ private:
     std::vector<std::pair<QString, std::variant<std::uint32_t, QString>>> m_values;
     std::unique_ptr<QProcess> m_process;
     QSet<QString> m_seen;
+    std::map<QString, QString> m_env;
     X11TestDesktop m_desktop;
 };
 

@@ -312,6 +312,27 @@ void X11TestDesktop::warpPointer(int x, int y)
     sync();
 }
 
+void X11TestDesktop::fakeMotion(int x, int y)
+{
+    xcb_test_fake_input(m_c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, std::int16_t(x),
+                        std::int16_t(y), 0);
+    sync();
+}
+
+void X11TestDesktop::fakeButton(int button, bool down)
+{
+    xcb_test_fake_input(m_c, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, std::uint8_t(button),
+                        XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    sync();
+}
+
+void X11TestDesktop::fakeClick(int x, int y, int button)
+{
+    fakeMotion(x, y);
+    fakeButton(button, true);
+    fakeButton(button, false);
+}
+
 void X11TestDesktop::setCtrl(bool down)
 {
     xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(m_c);

@@ -70,6 +70,11 @@ public:
     xcb_window_t activeWindow();
 
     void warpPointer(int x, int y);
+    // Pointer input through XTest, as a mouse gives it: the server treats it as real input
+    // (grabs, event order).
+    void fakeMotion(int x, int y);
+    void fakeButton(int button, bool down);
+    void fakeClick(int x, int y, int button = 1);
     void setCtrl(bool down);
     void sync();
 

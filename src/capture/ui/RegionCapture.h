@@ -1,0 +1,31 @@
+#pragma once
+
+#include "app/AppSettings.h"
+#include "capture/RegionSelector.h"
+
+#include <functional>
+
+#include <QString>
+
+class WindowSystem;
+
+// The Region and Object selection: freezes the whole virtual screen, shows it in a window
+// over the screen with the pointer and the keyboard grabbed, and fills the capture from
+// the frozen copy when the user finishes. The window exists only while Select runs.
+//
+// Owned by the capture engine; windowSystem and settings must outlive it. UI thread only.
+class CRegionCapture final : public RegionSelector
+{
+public:
+    // Shows a message to the user; a message box unless a test replaces it.
+    using MessageHandler = std::function<void(const QString&)>;
+
+    CRegionCapture(WindowSystem& windowSystem, AppSettings& settings);
+    bool Select(CaptureMode mode, CCapture& target) override;
+    void SetMessageHandler(MessageHandler handler) { m_message = std::move(handler); }
+
+private:
+    WindowSystem& m_ws;
+    AppSettings& m_settings;
+    MessageHandler m_message;
+};

@@ -1,0 +1,425 @@
+#include "capture/ui/SelectionWindow.h"
+
+#include "capture/ui/SelectionHelpers.h"
+#include "platform/WindowSystem.h"
+
+#include <cmath>
+#include <cstring>
+
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+
+namespace {
+
+// A thin crosshair, 32 x 32 with the hot spot at (13, 13), dark with a light edge so that
+// it shows on any picture.
+QCursor CrosshairCursor()
+{
+    QPixmap picture(32, 32);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.fillRect(QRect(12, 0, 3, 27), Qt::white);
+    painter.fillRect(QRect(0, 12, 27, 3), Qt::white);
+    painter.fillRect(QRect(13, 0, 1, 27), Qt::black);
+    painter.fillRect(QRect(0, 13, 27, 1), Qt::black);
+    painter.end();
+    return QCursor(picture, 13, 13);
+}
+
+int ArrowCommand(int key, bool ctrl, bool alt)
+{
+    using namespace selcmd;
+    struct Row
+    {
+        int key;
+        int plain, withCtrl, withAlt, withCtrlAlt;
+    };
+    static constexpr Row kRows[] = {
+        {Qt::Key_Left, Left, CtrlLeft, AltLeft, CtrlAltLeft},
+        {Qt::Key_Right, Right, CtrlRight, AltRight, CtrlAltRight},
+        {Qt::Key_Up, Up, CtrlUp, AltUp, CtrlAltUp},
+        {Qt::Key_Down, Down, CtrlDown, AltDown, CtrlAltDown},
+    };
+    for (const Row& row : kRows)
+        if (row.key == key)
+            return alt ? (ctrl ? row.withCtrlAlt : row.withAlt) : (ctrl ? row.withCtrl : row.plain);
+    return 0;
+}
+
+int KeyCommand(int key, Qt::KeyboardModifiers modifiers)
+{
+    using namespace selcmd;
+    const bool ctrl = modifiers & Qt::ControlModifier;
+    const bool alt = modifiers & Qt::AltModifier;
+    if (const int arrow = ArrowCommand(key, ctrl, alt))
+        return arrow;
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return Enter;
+    case Qt::Key_Space:
+        return Space;
+    case Qt::Key_Escape:
+        return Escape;
+    case Qt::Key_Backspace:
+        return Backspace;
+    case Qt::Key_Delete:
+        return Delete;
+    case Qt::Key_F1:
+        return F1;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        // Our keyboard grab keeps Alt+Tab from the window manager: it means the user wants
+        // another window, which cancels the selection as losing the focus does.
+        return alt ? Cancel : Tab;
+    default:
+        return 0;
+    }
+}
+
+QRect ScaledOut(const QRect& r, qreal factor)
+{
+    const int left = int(std::floor(r.left() * factor));
+    const int top = int(std::floor(r.top() * factor));
+    const int right = int(std::ceil((r.right() + 1) * factor));
+    const int bottom = int(std::ceil((r.bottom() + 1) * factor));
+    return QRect(left, top, right - left, bottom - top);
+}
+
+} // namespace
+
+SelectionWindow::SelectionWindow(WindowSystem& ws, RegionSelection& selection, const QImage& frozen,
+                                 const CursorState* cursor)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
+                           Qt::WindowStaysOnTopHint),
+      m_ws(ws), m_selection(selection), m_display(frozen), m_screen(ws.virtualScreen())
+{
+    setWindowTitle(QStringLiteral("Vellumo"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(selection.objectMode() ? QCursor(Qt::PointingHandCursor) : CrosshairCursor());
+    m_display.setDevicePixelRatio(1);
+    if (cursor && !cursor->image.isNull()) {
+        QPainter painter(&m_display);
+        painter.drawImage(cursor->position - cursor->hotSpot - QPoint(m_screen.left, m_screen.top),
+                          cursor->image);
+    }
+}
+
+SelectionWindow::~SelectionWindow() = default;
+
+SelectionOutcome SelectionWindow::Run(QString* error)
+{
+    // Physical pixels of the screen: with a scale factor, the logical geometry is smaller.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const qreal dpr = screen ? screen->devicePixelRatio() : 1.0;
+    setGeometry(ScaledOut(m_screen.toQRect(), 1.0 / dpr));
+    show();
+    raise();
+    activateWindow();
+    m_grab = m_ws.grabInput(WindowId(winId()), error);
+    if (!m_grab) {
+        hide();
+        return SelectionOutcome::Cancelled;
+    }
+    m_selection.SetExcluded(WindowId(winId()));
+    // The first pointer event over the new window: the crosshair (or the fixed frame).
+    const QPoint pointer = m_ws.pointer().position - QPoint(m_screen.left, m_screen.top);
+    Apply(m_selection.Move(pointer));
+    if (m_loop == nullptr && m_grab) {
+        QEventLoop loop;
+        m_loop = &loop;
+        loop.exec();
+        m_loop = nullptr;
+    }
+    m_grab.reset();
+    hide();
+    return m_outcome;
+}
+
+void SelectionWindow::Finish(SelectionOutcome outcome)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_outcome = outcome;
+    m_grab.reset();
+    if (m_loop)
+        m_loop->exit();
+}
+
+void SelectionWindow::Apply(SelectionOutcome outcome)
+{
+    if (m_finished)
+        return;
+    if (const std::optional<QPoint> to = m_selection.TakePointerRequest())
+        m_ws.movePointer(*to + QPoint(m_screen.left, m_screen.top));
+    if (outcome != SelectionOutcome::Continue) {
+        Finish(outcome);
+        return;
+    }
+    Refresh();
+}
+
+void SelectionWindow::Refresh()
+{
+    SelectionOverlay now = m_selection.Overlay();
+    UpdatePhysical(now.changedFrom(m_overlay));
+    m_overlay = std::move(now);
+    RefreshHelper();
+}
+
+void SelectionWindow::RefreshHelper()
+{
+    const bool monitorChanged = m_selection.TakeMonitorChange();
+    if (m_selection.helperHidden()) {
+        if (m_helper)
+            m_helper->hide();
+        return;
+    }
+    bool placeFresh = monitorChanged;
+    if (!m_helper) {
+        if (m_selection.objectMode())
+            m_helper = new CObjectHelper(m_ws, this);
+        else
+            m_helper = new CRegionHelper(m_display, this);
+        placeFresh = true;
+    }
+    m_helper->Update(m_selection);
+    const qreal dpr = devicePixelRatioF();
+    const QRect physical = ScaledOut(m_helper->geometry(), dpr);
+    const QRect placed =
+        PlaceHelper(physical, m_selection.lastPoint(), m_selection.monitor(), placeFresh);
+    if (placed.topLeft() != physical.topLeft() || placeFresh)
+        m_helper->move(ScaledOut(placed, 1.0 / dpr).topLeft());
+    m_helper->show();
+}
+
+QPoint SelectionWindow::Physical(const QPointF& logical) const
+{
+    const qreal dpr = devicePixelRatioF();
+    return QPoint(int(std::lround(logical.x() * dpr)), int(std::lround(logical.y() * dpr)));
+}
+
+void SelectionWindow::UpdatePhysical(const QRegion& region)
+{
+    const qreal dpr = devicePixelRatioF();
+    if (dpr == 1.0) {
+        update(region);
+        return;
+    }
+    QRegion logical;
+    for (const QRect& r : region)
+        logical += ScaledOut(r, 1.0 / dpr);
+    update(logical);
+}
+
+void SelectionWindow::PaintInto(QPainter& painter, const QRegion& area) const
+{
+    for (const QRect& r : area)
+        painter.drawImage(r.topLeft(), m_display, r);
+    // Each part is inverted in turn: where two overlap they invert each other back.
+    painter.setCompositionMode(QPainter::RasterOp_NotDestination);
+    for (const QRegion* part : m_overlay.parts()) {
+        const QRegion clipped = *part & area;
+        for (const QRect& r : clipped)
+            painter.fillRect(r, Qt::black);
+    }
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+void SelectionWindow::BlitInto(QImage& target, const QRegion& area) const
+{
+    const QRect bounds = m_display.rect() & target.rect();
+    for (const QRect& r : area& bounds) {
+        const std::size_t bytes = std::size_t(r.width()) * 4;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            std::memcpy(target.scanLine(y) + std::size_t(r.left()) * 4,
+                        m_display.constScanLine(y) + std::size_t(r.left()) * 4, bytes);
+    }
+    // Each part is inverted in turn: where two overlap they invert each other back.
+    for (const QRegion* part : m_overlay.parts()) {
+        for (const QRect& r : *part& area& bounds) {
+            for (int y = r.top(); y <= r.bottom(); ++y) {
+                auto* line = reinterpret_cast<QRgb*>(target.scanLine(y));
+                for (int x = r.left(); x <= r.right(); ++x)
+                    line[x] ^= 0x00FFFFFFu;
+            }
+        }
+    }
+}
+
+void SelectionWindow::paintEvent(QPaintEvent* e)
+{
+    QPainter painter(this);
+    const qreal dpr = devicePixelRatioF();
+    // Straight into the backing store when it is a plain 32-bit picture: the painter would
+    // split tall thin strips (the crosshair) over its thread pool, which costs more than
+    // the copy itself.
+    QPaintDevice* device = painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
+    if (dpr == 1.0 && device && device->devType() == QInternal::Image && !parentWidget()) {
+        auto* store = static_cast<QImage*>(device);
+        const QImage::Format format = store->format();
+        if ((format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied) &&
+            m_display.format() == QImage::Format_RGB32) {
+            painter.end();
+            BlitInto(*store, e->region());
+            return;
+        }
+    }
+    QRegion area;
+    if (dpr == 1.0) {
+        area = e->region();
+    } else {
+        // Drawn in physical pixels: the frozen picture is never scaled.
+        painter.scale(1.0 / dpr, 1.0 / dpr);
+        for (const QRect& r : e->region())
+            area += ScaledOut(r, dpr);
+    }
+    PaintInto(painter, area);
+}
+
+QImage SelectionWindow::Rendered() const
+{
+    QImage out(m_display.size(), QImage::Format_RGB32);
+    BlitInto(out, QRegion(out.rect()));
+    return out;
+}
+
+bool SelectionWindow::event(QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::WindowActivate:
+        m_activated = true;
+        break;
+    case QEvent::WindowDeactivate:
+        // Another program took the keyboard focus: the selection is cancelled.
+        if (m_activated && !m_menuOpen && m_loop)
+            Finish(SelectionOutcome::Cancelled);
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(e);
+}
+
+void SelectionWindow::mouseMoveEvent(QMouseEvent* e)
+{
+    // Input queued behind the event that ended the selection changes nothing.
+    if (m_finished)
+        return;
+    Apply(m_selection.Move(Physical(e->position()), e->modifiers() & Qt::AltModifier));
+}
+
+void SelectionWindow::mousePressEvent(QMouseEvent* e)
+{
+    if (m_finished)
+        return;
+    const QPoint p = Physical(e->position());
+    const bool adding = e->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier);
+    if (e->button() == Qt::LeftButton)
+        Apply(m_selection.Press(p, adding));
+    else if (e->button() == Qt::MiddleButton)
+        Apply(m_selection.MiddlePress(p));
+}
+
+void SelectionWindow::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (m_finished)
+        return;
+    const QPoint p = Physical(e->position());
+    const bool adding = e->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier);
+    if (e->button() == Qt::LeftButton)
+        Apply(m_selection.Release(p, adding));
+    else if (e->button() == Qt::RightButton)
+        ShowContextMenu();
+}
+
+void SelectionWindow::keyPressEvent(QKeyEvent* e)
+{
+    if (m_finished)
+        return;
+    const int command = KeyCommand(e->key(), e->modifiers());
+    if (command != 0)
+        Apply(m_selection.Command(command));
+}
+
+void SelectionWindow::closeEvent(QCloseEvent* e)
+{
+    // Only the user's keys and clicks end the selection.
+    e->ignore();
+}
+
+void SelectionWindow::ShowContextMenu()
+{
+    using namespace selcmd;
+    const DWORD flags = m_selection.settings().RcFlags;
+    QMenu menu(this);
+    const auto item = [&](int id, const QString& text, int checked = -1) {
+        QAction* action = menu.addAction(text);
+        action->setData(id);
+        if (checked >= 0) {
+            action->setCheckable(true);
+            action->setChecked(checked != 0);
+        }
+        return action;
+    };
+    if (m_selection.objectMode()) {
+        item(ObjectCapture, tr("&Capture"));
+        item(ObjectSelect, tr("&Select (add to the capture)"));
+        menu.addSeparator();
+        auto* group = new QActionGroup(&menu);
+        group->addAction(item(ButtonsAndControls, tr("&Buttons and controls"),
+                              (flags & RcPickControls) ? 1 : 0));
+        group->addAction(
+            item(ApplicationWindows, tr("&Application windows"), (flags & RcPickControls) ? 0 : 1));
+        menu.addSeparator();
+        item(ToggleHelper, tr("Show &information"), (flags & RcHelperHidden) ? 0 : 1);
+        menu.addSeparator();
+        item(ObjectAbort, tr("&Abort selection"));
+        item(ObjectCancel, tr("Ca&ncel"));
+        item(ObjectCloseMenu, tr("Close this &menu"));
+    } else {
+        item(RegionCapture, tr("&Capture"));
+        item(RegionSelect, tr("&Select (add to the capture)"));
+        menu.addSeparator();
+        auto* group = new QActionGroup(&menu);
+        const DWORD shape = flags & RcShapeMask;
+        group->addAction(item(ShapeRect, tr("&Rectangle"), shape != 1 && shape != 2));
+        group->addAction(item(ShapeRounded, tr("R&ounded rectangle"), shape == 1));
+        group->addAction(item(ShapeEllipseItem, tr("&Ellipse"), shape == 2));
+        menu.addSeparator();
+        item(ShowMagnifier, tr("Show &magnifier"), (flags & RcHelperHidden) ? 0 : 1);
+        item(FixedSize, tr("&Fixed size"), (flags & RcFixedSize) ? 1 : 0);
+        item(RestorePosition, tr("Restore &position"), (flags & RcRestorePosition) ? 1 : 0);
+        menu.addSeparator();
+        item(AbortSelection, tr("&Abort selection"));
+        item(Cancel, tr("Ca&ncel"));
+        item(CloseMenu, tr("Close this &menu"));
+    }
+    m_menuOpen = true;
+    QAction* chosen = menu.exec(QCursor::pos());
+    m_menuOpen = false;
+    if (!m_loop)
+        return;
+    // The menu took the grabs over and let them go when it closed.
+    if (m_grab && !m_grab->Renew()) {
+        Finish(SelectionOutcome::Cancelled);
+        return;
+    }
+    activateWindow();
+    m_ws.movePointer(m_selection.lastPoint() + QPoint(m_screen.left, m_screen.top));
+    if (chosen)
+        Apply(m_selection.Command(chosen->data().toInt()));
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "capture/RegionSelection.h"
+
+#include <memory>
+
+#include <QImage>
+#include <QWidget>
+
+class CHelperDlgBase;
+class InputGrab;
+class QEventLoop;
+
+// The window of a running selection: placed exactly over the virtual screen, it shows the
+// frozen picture with the overlay inverted into it, turns pointer and key events into the
+// selection's steps, and keeps the helper panel away from the pointer.
+//
+// It bypasses the window manager (override-redirect): the window manager would otherwise
+// place, decorate or animate it, keep it off docks, or fit it to one monitor, while it must
+// cover the whole virtual screen at once, above everything, the moment it is mapped.
+//
+// All coordinates handed to the selection are physical pixels of the X screen; the widget's
+// own (logical) coordinates are converted with the device pixel ratio.
+class SelectionWindow final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SelectionWindow)
+
+public:
+    // cursor: drawn on the frozen picture when not null.
+    // frozen: the screen as it was, Format_RGB32, shared (not copied) unless the cursor is
+    // drawn on it.
+    SelectionWindow(WindowSystem& ws, RegionSelection& selection, const QImage& frozen,
+                    const CursorState* cursor);
+    ~SelectionWindow() override;
+
+    // Shows the window, grabs pointer and keyboard and runs until the user finishes or
+    // cancels. Cancelled with error set when the grab fails. The grab is released on every
+    // way out.
+    SelectionOutcome Run(QString* error);
+
+    // The picture the window shows now, overlay included, in physical pixels.
+    QImage Rendered() const;
+    CHelperDlgBase* helper() const { return m_helper; }
+    // Ends a running selection as the user would have; for a caller that gives up.
+    void Finish(SelectionOutcome outcome);
+
+protected:
+    bool event(QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void Apply(SelectionOutcome outcome);
+    void Refresh();
+    void RefreshHelper();
+    void ShowContextMenu();
+    void PaintInto(QPainter& painter, const QRegion& area) const;
+    // The same straight into a 32-bit picture of physical pixels, row by row.
+    void BlitInto(QImage& target, const QRegion& area) const;
+    QPoint Physical(const QPointF& logical) const;
+    void UpdatePhysical(const QRegion& region);
+
+    WindowSystem& m_ws;
+    RegionSelection& m_selection;
+    QImage m_display; // the frozen picture as shown
+    Rect m_screen;
+    SelectionOverlay m_overlay;
+    std::unique_ptr<InputGrab> m_grab;
+    QEventLoop* m_loop = nullptr;
+    SelectionOutcome m_outcome = SelectionOutcome::Cancelled;
+    CHelperDlgBase* m_helper = nullptr; // child widget
+    bool m_activated = false;
+    bool m_menuOpen = false;
+    bool m_finished = false;
+};
