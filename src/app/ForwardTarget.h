@@ -1,7 +1,9 @@
 #pragma once
 
 #include "AppSettings.h"
-#include "InstanceProtocol.h"
+#include "launch/InstanceWire.h"
+
+#include <QString>
 
 // Capture commands 32774 ... 32778: FullScreen, Application, Window, Object, Region.
 inline constexpr int kCaptureCommandFullScreen = 32774;
@@ -20,6 +22,9 @@ public:
     // application's window to the front.
     virtual void PostCaptureCommand(int commandId, bool switchBeforeCapture) = 0;
     virtual void ShowAndRaise() = 0;
+    // Open the picture at this absolute path as the document, through the same checks as a
+    // picture named at start, and show the window.
+    virtual void OpenPicture(const QString& path) = 0;
 };
 
 // Applies one message from another instance to the settings and the main window and

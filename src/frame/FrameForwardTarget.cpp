@@ -1,9 +1,13 @@
 #include "frame/FrameForwardTarget.h"
 
+#include "frame/FrameHost.h"
 #include "frame/FrameIds.h"
 #include "frame/MainFrame.h"
 
-FrameForwardTarget::FrameForwardTarget(CMainFrame& frame) : m_frame(frame) {}
+FrameForwardTarget::FrameForwardTarget(CMainFrame& frame, FrameDocument& document)
+    : m_frame(frame), m_document(document), m_show(frame, [&frame] { frame.ShowAndRaise(); })
+{
+}
 
 void FrameForwardTarget::ExitRequested()
 {
@@ -30,7 +34,19 @@ void FrameForwardTarget::PostCaptureCommand(int commandId, bool switchBeforeCapt
 
 void FrameForwardTarget::ShowAndRaise()
 {
+    m_show.Request();
+}
+
+void FrameForwardTarget::OpenPicture(const QString& path)
+{
     CMainFrame* frame = &m_frame;
+    FrameDocument* document = &m_document;
     QMetaObject::invokeMethod(
-        frame, [frame] { frame->ShowAndRaise(); }, Qt::QueuedConnection);
+        frame,
+        [frame, document, path] {
+            // Shown first, so a picture that cannot be read is reported over the window.
+            frame->ShowAndRaise();
+            document->OpenImageFile(path);
+        },
+        Qt::QueuedConnection);
 }

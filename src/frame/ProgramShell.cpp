@@ -188,7 +188,7 @@ ForwardTarget* CProgramShell::CreateMainWindow(ShowCommand show, const QString& 
         *m_doc, settings, *QGuiApplication::clipboard(), m_frame.get());
     m_doc->SetSaveHandler(
         [this](CVellDoc&, const QString& path) { return m_frameDoc->SaveTo(path); });
-    m_forward = std::make_unique<FrameForwardTarget>(*m_frame);
+    m_forward = std::make_unique<FrameForwardTarget>(*m_frame, *m_frameDoc);
     m_maximized = show == ShowCommand::Maximized;
 
     // Realised at once, hidden or not: the clipboard serves others only once Qt has a server

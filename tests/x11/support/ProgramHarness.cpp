@@ -1,9 +1,9 @@
 #include "support/ProgramHarness.h"
 
 #include "app/AppSettings.h"
-#include "app/InstanceClient.h"
 #include "app/RegStore.h"
 #include "app/Settings.h"
+#include "launch/InstanceClient.h"
 
 #include <algorithm>
 #include <cstring>
@@ -126,8 +126,9 @@ bool ProgramHarness::Start(const QStringList& arguments)
     m_process->start(QStringLiteral(VELLUMO_PROGRAM), arguments);
     if (!m_process->waitForStarted(kStartTimeoutMs))
         return false;
-    const bool listening = WaitUntil(
-        [this] { return !IsRunning() || IsInstanceRunning(SocketPath()); }, kStartTimeoutMs);
+    const bool listening =
+        WaitUntil([this] { return !IsRunning() || IsInstanceRunning(SocketPath().toStdString()); },
+                  kStartTimeoutMs);
     return listening && IsRunning() && Sync();
 }
 
@@ -135,8 +136,8 @@ bool ProgramHarness::Sync()
 {
     // Setting the region size to the value it has changes nothing, but the reply comes only
     // from the running event loop, after everything posted before it.
-    const InstanceMessage message{MSG_SET_REGION_SIZE, kRegionSizeX, kRegionSizeY};
-    return ForwardToInstance(SocketPath(), message, true, kStartTimeoutMs).result ==
+    const InstanceMessage message{MSG_SET_REGION_SIZE, kRegionSizeX, kRegionSizeY, {}};
+    return ForwardToInstance(SocketPath().toStdString(), message, true, kStartTimeoutMs).result ==
            ForwardResult::Replied;
 }
 
