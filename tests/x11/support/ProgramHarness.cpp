@@ -6,6 +6,7 @@
 #include "launch/InstanceClient.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 
 #include <QDir>
@@ -141,9 +142,10 @@ bool ProgramHarness::Sync()
            ForwardResult::Replied;
 }
 
-int ProgramHarness::RunSecond(const QStringList& arguments)
+int ProgramHarness::RunSecond(const QStringList& arguments, const QString& workingDir)
 {
     QProcess second;
+    second.setWorkingDirectory(workingDir);
     second.setProcessEnvironment(Environment());
     second.setProcessChannelMode(QProcess::ForwardedChannels);
     second.start(QStringLiteral(VELLUMO_PROGRAM), arguments);
@@ -175,6 +177,26 @@ bool ProgramHarness::Stop()
 bool ProgramHarness::IsRunning() const
 {
     return m_process && m_process->state() != QProcess::NotRunning;
+}
+
+bool ProgramHarness::SendSignal(int signal) const
+{
+    return IsRunning() && ::kill(pid_t(m_process->processId()), signal) == 0;
+}
+
+int ProgramHarness::WaitForExit(int timeoutMs)
+{
+    if (!m_process)
+        return -1;
+    int code = -1;
+    if (m_process->waitForFinished(timeoutMs) && m_process->exitStatus() == QProcess::NormalExit)
+        code = m_process->exitCode();
+    if (IsRunning()) {
+        m_process->kill();
+        m_process->waitForFinished(kStopTimeoutMs);
+    }
+    m_process.reset();
+    return code;
 }
 
 qint64 ProgramHarness::Pid() const
@@ -411,6 +433,12 @@ bool ProgramHarness::TrayIconShown()
             return true;
     }
     return false;
+}
+
+void ProgramHarness::KillClientOf(xcb_window_t window)
+{
+    xcb_kill_client(m_desktop.connection(), window);
+    m_desktop.sync();
 }
 
 void ProgramHarness::RequestClose(xcb_window_t window)
