@@ -177,9 +177,9 @@ std::vector<InstanceMessage> HandOverMessages(const CCustomCommandLineInfo& info
         return messages;
     }
     std::string path = info.m_strFileName;
-    if (path.empty() || path.front() != '/')
-        path = workingDir + '/' + path;
-    if (path.size() <= kMaxPicturePathBytes)
+    if (!path.empty() && path.front() != '/')
+        path = workingDir.empty() ? std::string() : workingDir + '/' + path;
+    if (!path.empty() && path.size() <= kMaxPicturePathBytes)
         messages.push_back({MSG_OPEN_PICTURE, static_cast<std::uint32_t>(path.size()), 0, path});
     if (info.ModeNumber() != 0 || messages.empty())
         messages.push_back(word);

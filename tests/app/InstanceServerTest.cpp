@@ -160,6 +160,12 @@ TEST(InstanceHandOver, CommandLineBecomesItsMessages)
         ParseCommandLine(info, c.args);
         EXPECT_EQ(HandOverMessages(info, "/home/ann/pics"), c.messages);
     }
+
+    // Without a known working folder a relative name cannot be placed; the window shows.
+    CCustomCommandLineInfo relative;
+    ParseCommandLine(relative, {"shot.png"});
+    const std::vector<InstanceMessage> show{{MSG_FORWARD_COMMANDLINE, 0, 0, {}}};
+    EXPECT_EQ(HandOverMessages(relative, ""), show);
 }
 
 TEST_F(InstanceServerTest, WaitingSenderGetsTheReplyAfterTheHandlerRan)
