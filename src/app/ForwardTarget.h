@@ -1,12 +1,10 @@
 #pragma once
 
-#include "AppSettings.h"
+#include "app/AppSettings.h"
+#include "command/CommandIds.h"
 #include "launch/InstanceWire.h"
 
 #include <QString>
-
-// Capture commands 32774 ... 32778: FullScreen, Application, Window, Object, Region.
-inline constexpr int kCaptureCommandFullScreen = 32774;
 
 // What a forwarded command line asks of the main window. Implemented by the main frame;
 // called on the UI thread while the message is handled, before the sender gets its reply,

@@ -1,4 +1,4 @@
-#include "InstanceServer.h"
+#include "app/InstanceServer.h"
 
 #include <cerrno>
 #include <fcntl.h>

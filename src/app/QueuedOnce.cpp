@@ -1,4 +1,4 @@
-#include "QueuedOnce.h"
+#include "app/QueuedOnce.h"
 
 #include <QMetaObject>
 

@@ -1,4 +1,4 @@
-#include "TerminationWatch.h"
+#include "app/TerminationWatch.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AppSettings.h"
-#include "SettingsEnvironment.h"
+#include "app/AppSettings.h"
+#include "app/SettingsEnvironment.h"
 #include "launch/CommandLine.h"
 
 #include <functional>

@@ -1,7 +1,7 @@
 #include "frame/FrameForwardTarget.h"
 
+#include "command/CommandIds.h"
 #include "frame/FrameHost.h"
-#include "frame/FrameIds.h"
 #include "frame/MainFrame.h"
 
 FrameForwardTarget::FrameForwardTarget(CMainFrame& frame, FrameDocument& document)

@@ -1,4 +1,4 @@
-#include "CommandLine.h"
+#include "launch/CommandLine.h"
 
 #include <algorithm>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "InstanceClient.h"
+#include "launch/InstanceClient.h"
 
 #include "launch/CommandLine.h"
 

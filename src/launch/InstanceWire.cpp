@@ -1,4 +1,4 @@
-#include "InstanceWire.h"
+#include "launch/InstanceWire.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,17 +1,12 @@
 #pragma once
 
+// The message numbers come from the header of fixed ids alone; nothing of Qt is linked.
+#include "command/CommandIds.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-
-// Messages between instances of the program.
-inline constexpr std::uint32_t MSG_FORWARD_COMMANDLINE = 0x8582;
-inline constexpr std::uint32_t MSG_SET_REGION_SIZE = 0x8583;
-inline constexpr std::uint32_t MSG_SET_REGION_POS = 0x8584;
-// Open the picture at an absolute path; WPARAM is the path's length in bytes, the path
-// (UTF-8, no terminator) follows the fixed part.
-inline constexpr std::uint32_t MSG_OPEN_PICTURE = 0x8585;
 
 // The running instance is found under this name.
 inline constexpr char kOwnerWindowName[] = "_As12__Vellumo_OwnerWnd_";

@@ -1,4 +1,4 @@
-#include "Launcher.h"
+#include "launch/Launcher.h"
 
 #include "launch/CommandLine.h"
 #include "launch/InstanceClient.h"
