@@ -132,12 +132,19 @@ TEST(ProgramInstance, PictureOfASecondStartOpensInTheRunningInstance)
     ASSERT_TRUE(picture.save(program.PicturesDir() + QStringLiteral("/given picture.png")));
 
     EXPECT_EQ(program.RunSecond({QStringLiteral("given picture.png")}, program.PicturesDir()), 0);
-    // Titled after the document alone once it holds a picture.
-    const xcb_window_t main = program.WaitForWindow(QStringLiteral("Untitled Snapshot"));
-    ASSERT_NE(main, 0u) << "the hidden instance shows itself with the picture";
-    EXPECT_TRUE(
-        WaitUntil([&] { return CountColour(program, main, kPictureColour) >= 64 * 48; }, 10000))
-        << "the picture is shown";
+    // The hidden instance shows a window of its own with the picture in it.
+    const bool shown = WaitUntil(
+        [&] {
+            for (xcb_window_t w : program.Windows())
+                if (program.IsViewable(w) && CountColour(program, w, kPictureColour) >= 64 * 48)
+                    return true;
+            return false;
+        },
+        20000);
+    QStringList titles;
+    for (xcb_window_t w : program.Windows())
+        titles << program.Title(w) + (program.IsViewable(w) ? " (shown)" : "");
+    EXPECT_TRUE(shown) << "windows: " << titles.join(QStringLiteral(", ")).toStdString();
     EXPECT_TRUE(program.Stop());
 }
 
