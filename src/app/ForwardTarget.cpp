@@ -1,6 +1,8 @@
 #include "app/ForwardTarget.h"
 
-#include "app/CommandLine.h"
+#include "launch/CommandLine.h"
+
+#include <QFile>
 
 namespace {
 
@@ -40,6 +42,9 @@ std::int32_t HandleInstanceMessage(const InstanceMessage& message, AppSettings& 
         }
         return 0;
     }
+    case MSG_OPEN_PICTURE:
+        target.OpenPicture(QFile::decodeName(QByteArray::fromStdString(message.path)));
+        return 0;
     case MSG_SET_REGION_SIZE:
         settings.RcSizeX = static_cast<int>(message.wParam);
         settings.RcSizeY = message.lParam;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "app/AppSettings.h"
-#include "app/InstanceProtocol.h"
 #include "command/CommandIds.h"
+#include "launch/InstanceWire.h"
+
+#include <QString>
 
 // What a forwarded command line asks of the main window. Implemented by the main frame;
 // called on the UI thread while the message is handled, before the sender gets its reply,
@@ -18,6 +20,9 @@ public:
     // application's window to the front.
     virtual void PostCaptureCommand(int commandId, bool switchBeforeCapture) = 0;
     virtual void ShowAndRaise() = 0;
+    // Open the picture at this absolute path as the document, through the same checks as a
+    // picture named at start, and show the window.
+    virtual void OpenPicture(const QString& path) = 0;
 };
 
 // Applies one message from another instance to the settings and the main window and

@@ -2,17 +2,18 @@
 
 #include "app/AppShell.h"
 #include "app/ForwardTarget.h"
-#include "app/InstanceClient.h"
 #include "app/InstanceServer.h"
 #include "app/RegStore.h"
 #include "app/Settings.h"
+#include "launch/InstanceClient.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QThread>
 
 namespace {
 
 constexpr int kDelaySwitchMs = 800;
-constexpr int kForwardTimeoutMs = 5000;
 constexpr int kFirstTimerMs = 100;
 constexpr int kTimerAfterCopyMs = 200;
 
@@ -29,7 +30,10 @@ CVellApp::~CVellApp() = default;
 
 bool CVellApp::InitInstance(const QStringList& arguments, AppShell& shell)
 {
-    ParseCommandLine(m_cmdInfo, arguments);
+    std::vector<std::string> args;
+    for (const QString& argument : arguments)
+        args.push_back(QFile::encodeName(argument).toStdString());
+    ParseCommandLine(m_cmdInfo, args);
     // The platform check always passes on a current desktop.
 
     if (HandOverToRunningInstance())
@@ -58,7 +62,7 @@ bool CVellApp::InitInstance(const QStringList& arguments, AppShell& shell)
     }
 
     const QString path = m_cmdInfo.m_nShellCommand == CCommandLineInfo::FileOpen
-                             ? m_cmdInfo.m_strFileName
+                             ? QFile::decodeName(QByteArray::fromStdString(m_cmdInfo.m_strFileName))
                              : QString();
     m_target = shell.CreateMainWindow(show, path);
     if (!m_target)
@@ -88,23 +92,30 @@ bool CVellApp::InitInstance(const QStringList& arguments, AppShell& shell)
 
 bool CVellApp::HandOverToRunningInstance()
 {
-    const QString socketPath = InstanceSocketPath();
-    InstanceLock lock(socketPath);
-    if (!m_cmdInfo.Has(CmdNoCheckRun)) {
-        const InstanceMessage message{MSG_FORWARD_COMMANDLINE, m_cmdInfo.CommandLineFlags, 0};
-        const ForwardOutcome outcome =
-            ForwardToInstance(socketPath, message, m_cmdInfo.Has(CmdWait), kForwardTimeoutMs);
+    const std::string socketPath = InstanceSocketPath();
+    // An instance that ends between our look at its lock and the hand-over leaves the lock
+    // free for us on the next look.
+    constexpr int kAttempts = 3;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        InstanceLock lock(socketPath);
+        if (lock.Held()) {
+            if (m_cmdInfo.Has(CmdExit))
+                return false;
+            // Serve later starts from now on; they wait for the main window if they come
+            // early.
+            m_server = std::make_unique<InstanceServer>();
+            if (!m_server->Listen(QFile::decodeName(QByteArray::fromStdString(socketPath)),
+                                  std::move(lock)))
+                m_server.reset();
+            return false;
+        }
+        // With "nocheckrun" a live instance keeps its socket and this one serves nobody.
+        if (!lock.HeldElsewhere() || m_cmdInfo.Has(CmdNoCheckRun))
+            return false;
         // Whatever became of the message, a second instance ends here.
-        if (outcome.result != ForwardResult::NoInstance)
+        if (HandOverCommandLine(m_cmdInfo, socketPath) != HandOverResult::NoInstance)
             return true;
     }
-    if (m_cmdInfo.Has(CmdExit))
-        return false;
-    // Serve later starts from now on; they wait for the main window if they come early.
-    // With "nocheckrun" a live instance keeps its socket and this one serves nobody.
-    m_server = std::make_unique<InstanceServer>();
-    if (!m_server->Listen(socketPath))
-        m_server.reset();
     return false;
 }
 
@@ -120,6 +131,15 @@ void CVellApp::DetachMainWindow()
     m_target = nullptr;
     if (m_server)
         m_server->SetHandler({});
+}
+
+void CVellApp::RequestExit()
+{
+    SaveSettings();
+    if (m_target)
+        m_target->ExitRequested();
+    else
+        QCoreApplication::quit();
 }
 
 bool CVellApp::SaveSettings()

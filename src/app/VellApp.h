@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/AppSettings.h"
-#include "app/CommandLine.h"
 #include "app/SettingsEnvironment.h"
+#include "launch/CommandLine.h"
 
 #include <functional>
 #include <memory>
@@ -32,6 +32,9 @@ public:
     // The main frame calls this as it is destroyed; forwarded messages then wait.
     void DetachMainWindow();
     bool SaveSettings();
+    // An end that does not pass through the main window (a signal, the session's end):
+    // saves the settings at once, then closes the main window as "exit" does.
+    void RequestExit();
 
     AppSettings& settings() { return m_settings; }
     const AppSettings& settings() const { return m_settings; }

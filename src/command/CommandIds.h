@@ -92,6 +92,9 @@ enum : int
 inline constexpr std::uint32_t MSG_FORWARD_COMMANDLINE = 0x8582;
 inline constexpr std::uint32_t MSG_SET_REGION_SIZE = 0x8583;
 inline constexpr std::uint32_t MSG_SET_REGION_POS = 0x8584;
+// Open the picture at an absolute path; WPARAM is the path's length in bytes, the path
+// (UTF-8, no terminator) follows the fixed part of the frame.
+inline constexpr std::uint32_t MSG_OPEN_PICTURE = 0x8585;
 
 // Hot-key ids: CurModeHK, FullScreenHK ... RegionHK.
 namespace hotkey {

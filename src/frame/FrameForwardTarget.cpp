@@ -1,12 +1,17 @@
 #include "frame/FrameForwardTarget.h"
 
 #include "command/CommandIds.h"
+#include "frame/FrameHost.h"
 #include "frame/MainFrame.h"
 
 #include <QApplication>
 #include <QDialog>
 
-FrameForwardTarget::FrameForwardTarget(CMainFrame& frame) : m_frame(frame) {}
+FrameForwardTarget::FrameForwardTarget(CMainFrame& frame, FrameDocument& document)
+    : m_frame(frame), m_document(document),
+      m_show(frame, [&frame] { frame.RunWhenIdle([&frame] { frame.ShowAndRaise(); }); })
+{
+}
 
 void FrameForwardTarget::ExitRequested()
 {
@@ -51,8 +56,21 @@ void FrameForwardTarget::PostCaptureCommand(int commandId, bool switchBeforeCapt
 
 void FrameForwardTarget::ShowAndRaise()
 {
+    m_show.Request();
+}
+
+void FrameForwardTarget::OpenPicture(const QString& path)
+{
     CMainFrame* frame = &m_frame;
+    FrameDocument* document = &m_document;
     QMetaObject::invokeMethod(
-        frame, [frame] { frame->RunWhenIdle([frame] { frame->ShowAndRaise(); }); },
+        frame,
+        [frame, document, path] {
+            frame->RunWhenIdle([frame, document, path] {
+                // Shown first, so a picture that cannot be read is reported over the window.
+                frame->ShowAndRaise();
+                document->OpenImageFile(path);
+            });
+        },
         Qt::QueuedConnection);
 }

@@ -121,7 +121,7 @@ ForwardTarget* CProgramShell::CreateMainWindow(ShowCommand show, const QString& 
         [this](CVellDoc&, const QString& path) { return m_frameDoc->SaveTo(path); });
     m_view = new CVellView(*m_doc);
     m_frame->SetView(m_view, &m_view->Commands());
-    m_forward = std::make_unique<FrameForwardTarget>(*m_frame);
+    m_forward = std::make_unique<FrameForwardTarget>(*m_frame, *m_frameDoc);
     m_maximized = show == ShowCommand::Maximized;
 
     // Realised at once, hidden or not: the clipboard serves others only once Qt has a server

@@ -15,6 +15,7 @@ public:
         calls << QStringLiteral("command %1 switch=%2").arg(commandId).arg(int(switchBefore));
     }
     void ShowAndRaise() override { calls << QStringLiteral("show"); }
+    void OpenPicture(const QString& path) override { calls << QStringLiteral("open ") + path; }
 
     QStringList calls;
 };
@@ -55,7 +56,8 @@ TEST(ForwardedCommandLine, RunningInstanceActsOnTheWord)
         AppSettings settings;
         settings.RcFlags = c.rcBefore;
         RecordingTarget target;
-        EXPECT_EQ(HandleInstanceMessage({MSG_FORWARD_COMMANDLINE, c.word, 0}, settings, target), 0);
+        EXPECT_EQ(HandleInstanceMessage({MSG_FORWARD_COMMANDLINE, c.word, 0, {}}, settings, target),
+                  0);
         EXPECT_EQ(settings.RcFlags, c.rcAfter);
         EXPECT_EQ(target.calls, QStringList{QString::fromLatin1(c.call)});
     }
@@ -65,8 +67,8 @@ TEST(ForwardedRegion, SizeAndPositionAreStoredAsPairs)
 {
     AppSettings settings;
     RecordingTarget target;
-    EXPECT_EQ(HandleInstanceMessage({MSG_SET_REGION_SIZE, 640, 480}, settings, target), 0);
-    EXPECT_EQ(HandleInstanceMessage({MSG_SET_REGION_POS, static_cast<std::uint32_t>(-10), -20},
+    EXPECT_EQ(HandleInstanceMessage({MSG_SET_REGION_SIZE, 640, 480, {}}, settings, target), 0);
+    EXPECT_EQ(HandleInstanceMessage({MSG_SET_REGION_POS, static_cast<std::uint32_t>(-10), -20, {}},
                                     settings, target),
               0);
     EXPECT_EQ(settings.RcSizeX, 640);
@@ -74,4 +76,17 @@ TEST(ForwardedRegion, SizeAndPositionAreStoredAsPairs)
     EXPECT_EQ(settings.RcPosX, -10);
     EXPECT_EQ(settings.RcPosY, -20);
     EXPECT_TRUE(target.calls.isEmpty());
+}
+
+TEST(ForwardedPicture, PathIsOpenedAsGivenAndChangesNoSetting)
+{
+    AppSettings settings;
+    const AppSettings before = settings;
+    RecordingTarget target;
+    const std::string path = "/home/ann/Bilder/\xc3\xa4pfel.png";
+    EXPECT_EQ(HandleInstanceMessage({MSG_OPEN_PICTURE, std::uint32_t(path.size()), 0, path},
+                                    settings, target),
+              0);
+    EXPECT_EQ(target.calls, QStringList{QStringLiteral("open /home/ann/Bilder/\u00e4pfel.png")});
+    EXPECT_EQ(settings.RcFlags, before.RcFlags);
 }

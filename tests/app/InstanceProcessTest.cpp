@@ -1,10 +1,15 @@
 #include "app/RegStore.h"
+#include "app/Settings.h"
+#include "launch/InstanceClient.h"
 #include "support/TestUtil.h"
 
+#include <csignal>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QThread>
@@ -28,14 +33,20 @@ protected:
         }
     }
 
-    QProcess& Start(const QString& name, const QStringList& args)
+    using EnvironmentChange = std::function<void(QProcessEnvironment&)>;
+
+    QProcess& Start(const QString& name, const QStringList& args,
+                    const EnvironmentChange& change = {},
+                    QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel)
     {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("VELLUMO_TRACE_FILE"), TracePath(name));
+        if (change)
+            change(env);
         process->setProcessEnvironment(env);
-        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->setProcessChannelMode(channels);
         process->start(QStringLiteral(VELLUMO_PROGRAM), args);
         EXPECT_TRUE(process->waitForStarted(10000));
         processes.push_back(std::move(process));
@@ -56,6 +67,31 @@ protected:
         QProcess& p = Start(name, args);
         EXPECT_TRUE(p.waitForFinished(20000)) << "a second start must end by itself";
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+
+    struct Outcome
+    {
+        int code = -1;
+        QString out;
+        QString err;
+    };
+    // A later start run to its end, with what it printed.
+    Outcome RunCaptured(const QStringList& args, const EnvironmentChange& change = {})
+    {
+        QProcess& p = Start(QStringLiteral("second"), args, change, QProcess::SeparateChannels);
+        EXPECT_TRUE(p.waitForFinished(20000)) << "a second start must end by itself";
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                QString::fromUtf8(p.readAllStandardOutput()),
+                QString::fromUtf8(p.readAllStandardError())};
+    }
+
+    // Every message sent before this has been handled by the running instance when it
+    // returns; the message itself changes nothing the trace shows.
+    static bool Sync(std::int32_t sizeX = 320, std::int32_t sizeY = 240)
+    {
+        const InstanceMessage message{MSG_SET_REGION_SIZE, std::uint32_t(sizeX), sizeY, {}};
+        return ForwardToInstance(InstanceSocketPath(), message, true).result ==
+               ForwardResult::Replied;
     }
 
     QString TracePath(const QString& name) const
@@ -146,4 +182,94 @@ TEST_F(TwoInstances, NoCheckRunStartsASecondInstanceBesideTheFirst)
         RunSecond({QStringLiteral("/wait"), QStringLiteral("/object")}, QStringLiteral("third")),
         0);
     EXPECT_TRUE(Trace(QStringLiteral("first")).contains(QStringLiteral("command 32777 switch=0")));
+}
+
+TEST_F(TwoInstances, ExitReachesTheRunningInstanceWithoutADisplay)
+{
+    QProcess& first = StartFirst();
+    const Outcome second = RunCaptured({QStringLiteral("/exit")}, [](QProcessEnvironment& env) {
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        // A start that built its GUI first would fail here.
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    });
+    EXPECT_EQ(second.code, 0) << second.err.toStdString();
+    ASSERT_TRUE(first.waitForFinished(20000));
+    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_TRUE(Trace(QStringLiteral("first")).contains(QStringLiteral("exit")));
+}
+
+TEST_F(TwoInstances, UsageAndVersionNeitherStartNorHandOver)
+{
+    const struct
+    {
+        QStringList args;
+        const char* printed;
+    } cases[] = {
+        {{"--help"}, "/delay"},
+        {{"-h"}, "/wait"},
+        {{"/?", "/region"}, "/region"},
+        {{"--version"}, "Vellumo " VELLUMO_VERSION_STRING},
+    };
+    const auto run = [&](const char* when) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(when + c.args.join(QLatin1Char(' ')).toStdString());
+            QFile::remove(TracePath(QStringLiteral("first")));
+            const Outcome second = RunCaptured(c.args);
+            EXPECT_EQ(second.code, 0);
+            EXPECT_TRUE(second.out.contains(QLatin1String(c.printed))) << second.out.toStdString();
+            EXPECT_TRUE(Trace(QStringLiteral("second")).isEmpty()) << "nothing was started";
+        }
+    };
+    run("alone: ");
+    StartFirst();
+    run("beside a running one: ");
+    ASSERT_TRUE(Sync());
+    EXPECT_TRUE(Trace(QStringLiteral("first")).isEmpty()) << "nothing was handed over";
+}
+
+TEST_F(TwoInstances, UnknownSwitchIsNamedAndTheRestHandedOver)
+{
+    StartFirst();
+    const Outcome second =
+        RunCaptured({QStringLiteral("/wait"), QStringLiteral("/bogus"), QStringLiteral("/window")});
+    EXPECT_EQ(second.code, 0);
+    EXPECT_TRUE(second.err.contains(QStringLiteral("\"bogus\""))) << second.err.toStdString();
+    EXPECT_TRUE(Trace(QStringLiteral("first")).contains(QStringLiteral("command 32776 switch=0")));
+}
+
+TEST_F(TwoInstances, PictureOfALaterStartIsHandedOverWithItsFullPath)
+{
+    StartFirst();
+    QProcess& second =
+        Start(QStringLiteral("second"), {QStringLiteral("/w"), QStringLiteral("a.png")});
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(
+        Trace(QStringLiteral("first"))
+            .contains(QStringLiteral("open ") + QDir::currentPath() + QStringLiteral("/a.png")));
+}
+
+TEST_F(TwoInstances, SignalsEndTheInstanceWithSettingsChangedInMemorySaved)
+{
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(signal);
+        QFile::remove(RegStore::DefaultPath());
+        QFile::remove(TracePath(QStringLiteral("first")));
+        QProcess& first = StartFirst();
+        // Kept in memory only, until the program ends.
+        ASSERT_TRUE(Sync(123, 45));
+        ASSERT_FALSE(QFile::exists(RegStore::DefaultPath()));
+
+        ::kill(pid_t(first.processId()), signal);
+        ASSERT_TRUE(first.waitForFinished(20000));
+        EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(first.exitCode(), 0);
+        RegStore stored(RegStore::DefaultPath());
+        ASSERT_TRUE(stored.Load());
+        EXPECT_EQ(stored.ReadDword(QString::fromUtf16(kSettingsKey), QStringLiteral("RcSizeX")),
+                  123u);
+        EXPECT_EQ(stored.ReadDword(QString::fromUtf16(kSettingsKey), QStringLiteral("RcSizeY")),
+                  45u);
+    }
 }

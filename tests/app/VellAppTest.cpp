@@ -2,8 +2,8 @@
 
 #include "app/AppShell.h"
 #include "app/ForwardTarget.h"
-#include "app/InstanceClient.h"
 #include "app/RegStore.h"
+#include "launch/InstanceClient.h"
 #include "support/TestUtil.h"
 
 #include <unistd.h>
@@ -50,6 +50,7 @@ public:
         forwarded << QStringLiteral("command %1 %2").arg(commandId).arg(int(switchBefore));
     }
     void ShowAndRaise() override { forwarded << QStringLiteral("show"); }
+    void OpenPicture(const QString& path) override { forwarded << QStringLiteral("open ") + path; }
 
     QStringList calls;
     QStringList forwarded;
@@ -227,6 +228,7 @@ TEST_F(VellAppStart, SecondStartHandsItsSwitchesToTheFirstAndEnds)
         {{"/tbswitch", "/fullscreen"}, "command 32774 1"},
         {{"/startup"}, "show"},
         {{"/nocheckver"}, "show"},
+        {{"/srv/shot.png"}, "open /srv/shot.png"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());

@@ -47,7 +47,7 @@ protected:
 
     FakeFrameHost host;
     CMainFrame frame{host};
-    FrameForwardTarget target{frame};
+    FrameForwardTarget target{frame, host.document};
 };
 
 // The sender waits for its reply while the target runs, so nothing may happen in place.
@@ -102,6 +102,28 @@ TEST_F(FrameForwardTargetTest, ShowAndExitRunLater)
     EXPECT_EQ(host.desktop.activations, 0);
     EXPECT_FALSE(frame.isVisible());
     EXPECT_EQ(host.destroyed, 1);
+}
+
+TEST_F(FrameForwardTargetTest, BurstOfShowRequestsIsServedOnce)
+{
+    for (int i = 0; i < 200; ++i)
+        target.ShowAndRaise();
+    ASSERT_TRUE(ProcessUntil([&] { return frame.isVisible(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(host.desktop.broughtToFront, 1);
+
+    // Once served, the next request is served again.
+    target.ShowAndRaise();
+    ASSERT_TRUE(ProcessUntil([&] { return host.desktop.broughtToFront == 2; }));
+}
+
+TEST_F(FrameForwardTargetTest, ForwardedPictureOpensLaterInTheShownWindow)
+{
+    target.OpenPicture(QStringLiteral("/srv/pics/a.png"));
+    EXPECT_TRUE(host.document.opened.isEmpty());
+    ASSERT_TRUE(ProcessUntil([&] { return !host.document.opened.isEmpty(); }));
+    EXPECT_EQ(host.document.opened, QStringList{QStringLiteral("/srv/pics/a.png")});
+    EXPECT_TRUE(frame.isVisible());
 }
 
 // An "/exit" or a capture forwarded while a capture runs its own event loop (the region

@@ -1,11 +1,12 @@
 #include "support/ProgramHarness.h"
 
 #include "app/AppSettings.h"
-#include "app/InstanceClient.h"
 #include "app/RegStore.h"
 #include "app/Settings.h"
+#include "launch/InstanceClient.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 
 #include <QDir>
@@ -128,8 +129,9 @@ bool ProgramHarness::Start(const QStringList& arguments)
     m_process->start(QStringLiteral(VELLUMO_PROGRAM), arguments);
     if (!m_process->waitForStarted(kStartTimeoutMs))
         return false;
-    const bool listening = WaitUntil(
-        [this] { return !IsRunning() || IsInstanceRunning(SocketPath()); }, kStartTimeoutMs);
+    const bool listening =
+        WaitUntil([this] { return !IsRunning() || IsInstanceRunning(SocketPath().toStdString()); },
+                  kStartTimeoutMs);
     return listening && IsRunning() && Sync();
 }
 
@@ -137,14 +139,15 @@ bool ProgramHarness::Sync()
 {
     // Setting the region size to the value it has changes nothing, but the reply comes only
     // from the running event loop, after everything posted before it.
-    const InstanceMessage message{MSG_SET_REGION_SIZE, kRegionSizeX, kRegionSizeY};
-    return ForwardToInstance(SocketPath(), message, true, kStartTimeoutMs).result ==
+    const InstanceMessage message{MSG_SET_REGION_SIZE, kRegionSizeX, kRegionSizeY, {}};
+    return ForwardToInstance(SocketPath().toStdString(), message, true, kStartTimeoutMs).result ==
            ForwardResult::Replied;
 }
 
-int ProgramHarness::RunSecond(const QStringList& arguments)
+int ProgramHarness::RunSecond(const QStringList& arguments, const QString& workingDir)
 {
     QProcess second;
+    second.setWorkingDirectory(workingDir);
     second.setProcessEnvironment(Environment());
     second.setProcessChannelMode(QProcess::ForwardedChannels);
     second.start(QStringLiteral(VELLUMO_PROGRAM), arguments);
@@ -176,6 +179,26 @@ bool ProgramHarness::Stop()
 bool ProgramHarness::IsRunning() const
 {
     return m_process && m_process->state() != QProcess::NotRunning;
+}
+
+bool ProgramHarness::SendSignal(int signal) const
+{
+    return IsRunning() && ::kill(pid_t(m_process->processId()), signal) == 0;
+}
+
+int ProgramHarness::WaitForExit(int timeoutMs)
+{
+    if (!m_process)
+        return -1;
+    int code = -1;
+    if (m_process->waitForFinished(timeoutMs) && m_process->exitStatus() == QProcess::NormalExit)
+        code = m_process->exitCode();
+    if (IsRunning()) {
+        m_process->kill();
+        m_process->waitForFinished(kStopTimeoutMs);
+    }
+    m_process.reset();
+    return code;
 }
 
 qint64 ProgramHarness::Pid() const
@@ -412,6 +435,12 @@ bool ProgramHarness::TrayIconShown()
             return true;
     }
     return false;
+}
+
+void ProgramHarness::KillClientOf(xcb_window_t window)
+{
+    xcb_kill_client(m_desktop.connection(), window);
+    m_desktop.sync();
 }
 
 void ProgramHarness::RequestClose(xcb_window_t window)

@@ -44,14 +44,21 @@ public:
     // Starts the program and waits until it serves: its instance socket answers, which
     // also means the start-up settings (tray icon, hot keys) have been applied.
     bool Start(const QStringList& arguments = {QStringLiteral("/startup")});
-    // A later start with these switches, run to its end; its exit code, -1 when it crashed
-    // or did not end.
-    int RunSecond(const QStringList& arguments);
+    // A later start with these switches (in this working folder), run to its end; its exit
+    // code, -1 when it crashed or did not end.
+    int RunSecond(const QStringList& arguments, const QString& workingDir = QString());
     // Ends the program ("/exit", then a kill after the deadline). True when it ended by
     // itself with exit code 0.
     bool Stop();
     bool IsRunning() const;
     qint64 Pid() const;
+    // Sends the program a signal.
+    bool SendSignal(int signal) const;
+    // Waits until the program has ended by itself; its exit code, or -1 when it crashed or
+    // did not end in time (then it is killed).
+    int WaitForExit(int timeoutMs = 10000);
+    // The socket that later starts hand their command line to.
+    QString SocketPath() const;
     // A synchronous round trip through the running instance: every event queued before it
     // has been handled when this returns true.
     bool Sync();
@@ -87,6 +94,9 @@ public:
     QRegion BoundingShape(xcb_window_t window);
     // The notification-area icon is embedded in the tray and shown.
     bool TrayIconShown();
+    // Makes the X server close the connection of the window's client, as when the
+    // connection to the display is lost.
+    void KillClientOf(xcb_window_t window);
     // Asks the window manager to close the window, as its close button does.
     void RequestClose(xcb_window_t window);
     // Shows an application window of another client with a plain colour and makes it the
@@ -96,7 +106,6 @@ public:
 private:
     QProcessEnvironment Environment() const;
     void WriteSettings() const;
-    QString SocketPath() const;
     std::optional<std::uint32_t> CardinalProperty(xcb_window_t window, const char* name);
     bool IsDock(xcb_window_t window);
     bool HoldsShownWindowOf(xcb_window_t parent, std::uint32_t pid, int depth);

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "imaging/EffectSettings.h"
-
-#include <QString>
-#include <QStringList>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 // CommandLineFlags bits. Bits 0-3 hold the capture mode number (CaptureMode + 1).
-enum CommandLineBit : DWORD
+enum CommandLineBit : std::uint32_t
 {
     CmdModeMask = 0x0F,
     CmdTbSwitch = 0x40,
@@ -36,24 +35,38 @@ public:
     virtual ~CCommandLineInfo() = default;
 
     // One call per token; a switch arrives without its leading "/" or "-".
-    virtual void ParseParam(const QString& text, bool isSwitch, bool isLast);
+    virtual void ParseParam(const std::string& text, bool isSwitch, bool isLast);
 
     ShellCommand m_nShellCommand = FileNew;
-    QString m_strFileName;
+    std::string m_strFileName;
 };
 
 class CCustomCommandLineInfo : public CCommandLineInfo
 {
 public:
-    void ParseParam(const QString& text, bool isSwitch, bool isLast) override;
+    // What the start is for: the program itself, or only a text on the terminal.
+    enum class Request
+    {
+        Run,
+        Usage,
+        Version,
+    };
+
+    void ParseParam(const std::string& text, bool isSwitch, bool isLast) override;
 
     int ModeNumber() const { return static_cast<int>(CommandLineFlags & CmdModeMask); }
     bool Has(CommandLineBit bit) const { return (CommandLineFlags & bit) != 0; }
 
-    DWORD CommandLineFlags = 0;
+    std::uint32_t CommandLineFlags = 0;
+    Request m_request = Request::Run;
+    // Switches nobody understands, without their "/" or "-"; they are ignored.
+    std::vector<std::string> m_unknownSwitches;
 };
 
 // Feeds the arguments (program name excluded) to info.ParseParam. A token beginning with
 // "/" or "-" is a switch, except an absolute path: a "/" token that holds another "/" or
 // names an existing file is a picture to open, since no switch contains a "/".
-void ParseCommandLine(CCommandLineInfo& info, const QStringList& arguments);
+void ParseCommandLine(CCommandLineInfo& info, const std::vector<std::string>& arguments);
+
+// The text of --help: every switch explained.
+std::string UsageText();
