@@ -545,3 +545,15 @@ TEST(SettingsDefaults, ConstructionDiffersFromLoadAsASecondInstanceSees)
     EXPECT_TRUE(s.tools.isEmpty());
     EXPECT_EQ(s.AutoDir, env.picturesDir);
 }
+
+// Installed, the watermark is found in the shared data folder, and the built-in editing tool
+// runs the editor found on the system.
+TEST_F(SettingsFile, InstalledDataFolderAndEditorMakeTheDefaults)
+{
+    env.dataDir = QStringLiteral("/usr/share/vellumo");
+    env.imageEditor = QStringLiteral("kolourpaint");
+    const AppSettings s = Load();
+    EXPECT_EQ(s.StFile, QStringLiteral("/usr/share/vellumo/Watermarks/Vellumo_new.png"));
+    ASSERT_EQ(s.tools.size(), 2);
+    EXPECT_EQ(s.tools[1].exePath, QStringLiteral("kolourpaint"));
+}
