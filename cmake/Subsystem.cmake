@@ -1,13 +1,19 @@
 # vellumo_add_subsystem(name DEPS target ...)
 # One static library per folder of src/, built from every source file in it (sub-folders
-# included). A folder that has no sources yet becomes an interface library, so that the
+# included, except those with a CMakeLists.txt of their own: they are targets of their own). A folder that has no sources yet becomes an interface library, so that the
 # targets above it link the same way either way.
 function(vellumo_add_subsystem name)
     cmake_parse_arguments(S "" "" "DEPS" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS
         ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
     set(target vellumo_${name})
-    file(GLOB_RECURSE cpp_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    file(GLOB_RECURSE own_targets CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+    foreach(list_file ${own_targets})
+        get_filename_component(sub ${list_file} DIRECTORY)
+        list(FILTER sources EXCLUDE REGEX "^${sub}/")
+    endforeach()
+    set(cpp_files ${sources})
+    list(FILTER cpp_files INCLUDE REGEX "\\.cpp$")
     if(cpp_files)
         add_library(${target} STATIC ${sources})
         target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
