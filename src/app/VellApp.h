@@ -6,7 +6,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
+#include <QByteArray>
 #include <QStringList>
 
 class AppShell;
@@ -32,6 +34,10 @@ public:
     // The main frame calls this as it is destroyed; forwarded messages then wait.
     void DetachMainWindow();
     bool SaveSettings();
+    // The time of the last successful update check, as stored (8 bytes), and its update,
+    // written to the settings file at once.
+    std::optional<QByteArray> ReadLastUpdate() const;
+    void WriteLastUpdate(const QByteArray& value);
 
     AppSettings& settings() { return m_settings; }
     const AppSettings& settings() const { return m_settings; }

@@ -7,6 +7,8 @@
 
 #include <QClipboard>
 #include <QImageReader>
+#include <QPointer>
+#include <QWidget>
 
 VellDocSnapshot::VellDocSnapshot(CVellDoc& doc) : m_doc(doc) {}
 
@@ -68,7 +70,12 @@ QDateTime VellDocSnapshot::CaptureTime() const
 DocumentFrameAdapter::DocumentFrameAdapter(CVellDoc& doc, AppSettings& settings,
                                            QClipboard& clipboard, QWidget* dialogParent)
     : m_doc(doc), m_settings(settings), m_clipboard(clipboard), m_snapshot(doc),
-      m_outputHost(dialogParent), m_saver(settings, m_snapshot, m_outputHost)
+      m_outputHost(dialogParent), m_saver(settings, m_snapshot, m_outputHost),
+      m_tools(settings, m_snapshot, m_saver, m_outputHost, StartProgramDetached,
+              [window = QPointer<QWidget>(dialogParent)] {
+                  if (window)
+                      window->showMinimized();
+              })
 {
     RegisterCommands();
 }
@@ -91,6 +98,9 @@ void DocumentFrameAdapter::RegisterCommands()
     }
     m_commands.On(
         cmd::Save, [this](int) { m_saver.Save(); }, needsPicture);
+    m_commands.OnRange(
+        cmd::CustomToolFirst, cmd::CustomToolLast,
+        [this](int command) { m_tools.RunCustomTool(command); }, needsPicture);
     m_commands.On(
         cmd::SaveAs, [this](int) { m_saver.DoSave(std::nullopt, true); }, needsPicture);
     m_commands.On(

@@ -2,6 +2,7 @@
 
 #include "frame/CommandRouter.h"
 #include "frame/FrameHost.h"
+#include "output/CustomTools.h"
 #include "output/DocumentSaver.h"
 #include "output/SnapshotDocument.h"
 #include "output/WidgetOutputHost.h"
@@ -69,5 +70,6 @@ private:
     VellDocSnapshot m_snapshot;
     WidgetOutputHost m_outputHost;
     DocumentSaver m_saver;
+    CustomToolRunner m_tools;
     CommandTarget m_commands;
 };

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
+#include <QByteArray>
 #include <QImage>
 #include <QPoint>
 #include <QString>
@@ -69,4 +71,7 @@ public:
     virtual const CommandTarget* Commands() const = 0;
     // The frame has stored its state and is gone for good: end the run.
     virtual void FrameDestroyed() = 0;
+    // LastUpdate of the update check (8 bytes as stored); none when missing.
+    virtual std::optional<QByteArray> ReadLastUpdate() const { return std::nullopt; }
+    virtual void WriteLastUpdate(const QByteArray&) {}
 };

@@ -1,12 +1,18 @@
 #include "frame/MainFrame.h"
 
 #include "app/AppSettings.h"
+#include "app/DesktopEntry.h"
 #include "frame/AppIcon.h"
 #include "frame/CanvasPreview.h"
 #include "frame/FrameHost.h"
 #include "frame/FrameIds.h"
 #include "frame/HotKeyRegistration.h"
 #include "frame/OsdWnd.h"
+#include "frame/SiteLinks.h"
+#include "frame/UpdateController.h"
+#include "output/CustomTools.h"
+#include "output/WidgetOutputHost.h"
+#include "output/ui/CustomToolsDlg.h"
 #include "platform/HotKeys.h"
 #include "platform/TrayIcon.h"
 #include "settingsui/HkErrorDlg.h"
@@ -15,6 +21,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QDockWidget>
 #include <QDropEvent>
 #include <QGuiApplication>
@@ -90,7 +97,11 @@ constexpr CommandText kCommandTexts[] = {
     {cmd::TrayCaptureFullScreen + 2, "&Window", ""},
     {cmd::TrayCaptureFullScreen + 3, "&Object", ""},
     {cmd::TrayCaptureRegion, "&Region", ""},
+    {cmd::CustomiseTools, "&Customize...", ""},
     {cmd::HelpTopics, "&Help Topics", "F1"},
+    {cmd::HomePage, "Vellumo &Home Page", ""},
+    {cmd::SupportForum, "Support &Forum", ""},
+    {cmd::CheckUpdates, "Check for &Updates", ""},
     {cmd::About, "&About Vellumo", ""},
 };
 
@@ -145,6 +156,25 @@ CMainFrame::CMainFrame(FrameHost& host, QWidget* parent)
     setMinimumSize(m_sizes.minimum);
     setAcceptDrops(true);
 
+    UpdateController::Hooks updateHooks;
+    updateHooks.readLastUpdate = [this] { return m_host.ReadLastUpdate(); };
+    updateHooks.writeLastUpdate = [this](const QByteArray& value) {
+        m_host.WriteLastUpdate(value);
+    };
+    updateHooks.postResult = [this](bool newer, quint32 packed) {
+        PostMessage(msg::UpdateResult, newer ? 1 : 0, qint32(packed));
+    };
+    updateHooks.ask = [this](const QString& text, bool question) {
+        if (!question) {
+            QMessageBox::information(this, QStringLiteral("Vellumo"), text);
+            return false;
+        }
+        return QMessageBox::information(this, QStringLiteral("Vellumo"), text,
+                                        QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    };
+    updateHooks.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    m_updates = std::make_unique<UpdateController>(std::move(updateHooks), UpdateFileUrl());
+
     CreateActions();
     RegisterFrameCommands();
     CreateMenus();
@@ -189,6 +219,12 @@ void CMainFrame::CreateActions()
         connect(action, &QAction::triggered, this, [this, id] { ExecuteCommand(id); });
         m_actions[id] = action;
         addAction(action); // shortcuts work while the menu bar is hidden
+    }
+    // The custom tools' slots: their texts and images come from the tools.
+    for (int id = cmd::CustomToolFirst; id <= cmd::CustomToolLast; ++id) {
+        auto* action = new QAction(this);
+        connect(action, &QAction::triggered, this, [this, id] { ExecuteCommand(id); });
+        m_actions[id] = action;
     }
     for (int id : kCheckable)
         m_actions[id]->setCheckable(true);
@@ -240,7 +276,16 @@ void CMainFrame::CreateMenus()
     addMenu(nullptr, tr("&Options"),
             {cmd::AutoSave, cmd::AutoCopy, 0, cmd::AlwaysOnTop, cmd::ShowTrayIcon,
              cmd::MinimizeToTray, cmd::CloseToTray, 0, cmd::Settings});
-    addMenu(nullptr, tr("&Help"), {cmd::HelpTopics, 0, cmd::About});
+    QMenu* tools = addMenu(nullptr, tr("&Tools"), {});
+    for (int id = cmd::CustomToolFirst; id <= cmd::CustomToolLast; ++id)
+        tools->addAction(m_actions.at(id));
+    m_toolsSeparator = tools->addSeparator();
+    tools->addAction(m_actions.at(cmd::CustomiseTools));
+    connect(tools, &QMenu::aboutToShow, this, &CMainFrame::UpdateToolsMenu);
+    UpdateToolsMenu();
+    addMenu(
+        nullptr, tr("&Help"),
+        {cmd::HelpTopics, cmd::HomePage, cmd::SupportForum, 0, cmd::CheckUpdates, 0, cmd::About});
 
     m_optionsBar = new QToolBar(tr("Options Toolbar"), this);
     m_optionsBar->setObjectName(QStringLiteral("Options Toolbar"));
@@ -349,6 +394,11 @@ void CMainFrame::RegisterFrameCommands()
     m_commands.On(cmd::TrayShow, [this](int) { ShowFromTray(); });
     m_commands.On(cmd::TrayHide, [this](int) { hide(); });
     m_commands.On(cmd::Exit, [this](int) { Exit(); });
+    m_commands.On(cmd::CustomiseTools, [this](int) { CustomiseTools(); });
+    m_commands.On(cmd::HelpTopics, [](int) { QDesktopServices::openUrl(HelpTopicsUrl()); });
+    m_commands.On(cmd::HomePage, [](int) { QDesktopServices::openUrl(HomePageUrl()); });
+    m_commands.On(cmd::SupportForum, [](int) { QDesktopServices::openUrl(SupportForumUrl()); });
+    m_commands.On(cmd::CheckUpdates, [this](int) { m_updates->CheckNow(); });
     m_commands.On(
         cmd::AlwaysOnTop,
         [this](int) {
@@ -455,7 +505,7 @@ bool CMainFrame::event(QEvent* e)
     return QMainWindow::event(e);
 }
 
-qint64 CMainFrame::OnMessage(int message, quint32, qint32)
+qint64 CMainFrame::OnMessage(int message, quint32 wParam, qint32 lParam)
 {
     if (m_destroyed)
         return 0;
@@ -465,6 +515,9 @@ qint64 CMainFrame::OnMessage(int message, quint32, qint32)
         return 0;
     case msg::ApplySettings:
         ApplySettings();
+        return 0;
+    case msg::UpdateResult:
+        m_updates->OnResult(wParam != 0, quint32(lParam));
         return 0;
     default:
         return 0;
@@ -486,6 +539,44 @@ void CMainFrame::ApplySettings()
     const bool topmost = windowFlags() & Qt::WindowStaysOnTopHint;
     if (topmost != bool(m_settings.Flags & FlagTopmost))
         SetTopmost(!topmost);
+
+    if (m_settings.Flags & FlagCheckUpdates) {
+        m_timers.StartTimer(timer::UpdateCheck, kUpdateTimerMs);
+    } else {
+        m_timers.KillTimer(timer::UpdateCheck);
+    }
+}
+
+void CMainFrame::UpdateToolsMenu()
+{
+    const QList<CUSTOMTOOL_DATA>& tools = m_settings.tools;
+    for (int i = 0; i < kMaxCustomTools; ++i) {
+        QAction* action = m_actions.at(cmd::CustomToolFirst + i);
+        action->setVisible(i < tools.size());
+        if (i < tools.size())
+            action->setText(tools[i].title);
+    }
+    m_toolsSeparator->setVisible(!tools.isEmpty());
+}
+
+void CMainFrame::UpdateToolImages()
+{
+    const std::vector<DesktopEntry> entries = LoadApplicationEntries();
+    const QList<CUSTOMTOOL_DATA>& tools = m_settings.tools;
+    for (int i = 0; i < kMaxCustomTools; ++i) {
+        m_actions.at(cmd::CustomToolFirst + i)
+            ->setIcon(i < tools.size() ? ToolIcon(tools[i], entries) : QIcon());
+    }
+    UpdateToolsMenu();
+}
+
+void CMainFrame::CustomiseTools()
+{
+    WidgetOutputHost host(this);
+    CCustomToolsDlg dialog(this, m_settings, host);
+    dialog.exec();
+    UpdateToolImages();
+    m_host.SaveSettings();
 }
 
 void CMainFrame::ShowAndRaise()
@@ -518,6 +609,9 @@ void CMainFrame::OnTimer(int id)
         m_timers.KillTimer(id);
         if (FrameDocument* doc = m_host.Document())
             doc->CopyImage();
+        break;
+    case timer::UpdateCheck:
+        m_updates->OnTimer();
         break;
     default:
         // The pane refresh and the retired ids only stop themselves here.

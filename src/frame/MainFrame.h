@@ -22,6 +22,7 @@ class QLabel;
 class QMenu;
 class QToolBar;
 class TrayIcon;
+class UpdateController;
 
 // A message posted to the frame with its fixed number (0x5A0 ...).
 class FrameMessageEvent : public QEvent
@@ -62,6 +63,8 @@ public:
     QAction* Action(int id) const;
 
     void OnUpdateFrameTitle();
+    // Gives the Tools menu entries the icons of the tools' programs.
+    void UpdateToolImages();
     // The document's picture changed: show it.
     void RefreshPreview();
     // The picture's size in the saving pane; empty without a picture.
@@ -123,6 +126,8 @@ private:
     CommandRouter Router() const;
     qint64 OnMessage(int message, quint32 wParam, qint32 lParam);
     void ApplySettings();
+    void UpdateToolsMenu();
+    void CustomiseTools();
     void OnTimer(int id);
     void ShowFromTray();
     void HideToTray();
@@ -146,6 +151,8 @@ private:
     CanvasPreview* m_preview = nullptr;
     QLabel* m_sizeLabel = nullptr;
     COsdWnd* m_osd = nullptr;
+    QAction* m_toolsSeparator = nullptr;
+    std::unique_ptr<UpdateController> m_updates;
     int m_captureMode = 0;
     bool m_destroyed = false;
 };
