@@ -33,19 +33,18 @@ add_custom_command(OUTPUT ${packed}/vellumo.1.gz ${packed}/changelog.gz
 add_custom_target(vellumo_packed_docs ALL DEPENDS ${packed}/vellumo.1.gz ${packed}/changelog.gz)
 install(FILES ${packed}/vellumo.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${packed}/changelog.gz ${PROJECT_SOURCE_DIR}/resources/install/copyright
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vellumo)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vellumo)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH})
 set(CPACK_PACKAGE_CONTACT "The Vellumo developers <support@vellumo.io>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "screenshot tool with effects and annotations")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "screenshot tool with effects and annotations
- Vellumo captures the full screen, the active application, a window with its
- true shape, an object under the pointer or a region, adds shadows, outlines,
- reflections and watermarks, lets you draw over the picture, and saves, copies
- or hands it to other programs. It runs from the notification area and global
- hot keys.")
+set(CPACK_PACKAGE_DESCRIPTION "Vellumo captures the full screen, the active application, a window with its
+true shape, an object under the pointer or a region, adds shadows, outlines,
+reflections and watermarks, lets you draw over the picture, and saves, copies
+or hands it to other programs. It runs from the notification area and global
+hot keys.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
