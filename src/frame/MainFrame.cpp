@@ -32,6 +32,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QScreen>
+#include <QStyle>
 #include <QToolBar>
 #include <QWheelEvent>
 
@@ -562,10 +563,12 @@ void CMainFrame::UpdateToolsMenu()
 void CMainFrame::UpdateToolImages()
 {
     const std::vector<DesktopEntry> entries = LoadApplicationEntries();
+    const GenericToolIcons generic{style()->standardIcon(QStyle::SP_DirIcon),
+                                   style()->standardIcon(QStyle::SP_FileIcon)};
     const QList<CUSTOMTOOL_DATA>& tools = m_settings.tools;
     for (int i = 0; i < kMaxCustomTools; ++i) {
         m_actions.at(cmd::CustomToolFirst + i)
-            ->setIcon(i < tools.size() ? ToolIcon(tools[i], entries) : QIcon());
+            ->setIcon(i < tools.size() ? ToolIcon(tools[i], entries, generic) : QIcon());
     }
     UpdateToolsMenu();
 }

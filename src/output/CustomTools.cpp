@@ -114,11 +114,12 @@ CUSTOMTOOL_DATA NewToolDefaults(const AppSettings& settings)
     return tool;
 }
 
-QIcon ToolIcon(const CUSTOMTOOL_DATA& tool, const std::vector<DesktopEntry>& entries)
+QIcon ToolIcon(const CUSTOMTOOL_DATA& tool, const std::vector<DesktopEntry>& entries,
+               const GenericToolIcons& generic)
 {
     QIcon source;
     if (tool.exePath.isEmpty()) {
-        source = QIcon::fromTheme(QStringLiteral("folder"));
+        source = QIcon::fromTheme(QStringLiteral("folder"), generic.folder);
     } else {
         const QString program = ResolveProgram(tool.exePath);
         if (program.isEmpty())
@@ -128,7 +129,7 @@ QIcon ToolIcon(const CUSTOMTOOL_DATA& tool, const std::vector<DesktopEntry>& ent
                                                        : QIcon::fromTheme(entry->icon);
         }
         if (source.isNull())
-            source = QIcon::fromTheme(QStringLiteral("application-x-executable"));
+            source = QIcon::fromTheme(QStringLiteral("application-x-executable"), generic.program);
     }
     const QPixmap small = source.pixmap(16, 16);
     if (small.isNull())

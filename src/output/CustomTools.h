@@ -30,10 +30,18 @@ QString BuildToolCommandLine(const QString& parameters, const QString& imagePath
 // A tool made with the edit dialog's New starts from these.
 CUSTOMTOOL_DATA NewToolDefaults(const AppSettings& settings);
 
+// What stands in where the icon theme has no folder or program icon (the style's icons).
+struct GenericToolIcons
+{
+    QIcon folder;
+    QIcon program;
+};
+
 // The Tools menu entry of a tool: the icon of the desktop entry that runs its program (or
 // the generic executable icon), a folder icon for a tool without a program; null when the
 // program is not installed. 18 x 18 with the 16 x 16 picture at rows 1 to 16.
-QIcon ToolIcon(const CUSTOMTOOL_DATA& tool, const std::vector<DesktopEntry>& entries);
+QIcon ToolIcon(const CUSTOMTOOL_DATA& tool, const std::vector<DesktopEntry>& entries,
+               const GenericToolIcons& generic = {});
 
 // Hands the snapshot to a custom tool: saves it as the tool says, then starts the tool's
 // program with the parameter text split into words like a shell would (never through a

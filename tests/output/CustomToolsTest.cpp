@@ -322,6 +322,21 @@ TEST(ToolIcon, FromTheProgramsDesktopEntry)
 
     tool.exePath = QStringLiteral("vellumo-no-such-tool");
     EXPECT_TRUE(ToolIcon(tool, entries).isNull());
+
+    // Without a desktop entry: the generic program icon; without a program: the folder's.
+    auto solid = [](QRgb colour) {
+        QPixmap p(16, 16);
+        p.fill(QColor::fromRgb(colour));
+        return QIcon(p);
+    };
+    const GenericToolIcons generic{solid(qRgb(0, 0, 255)), solid(qRgb(0, 255, 0))};
+    auto centre = [&](const CUSTOMTOOL_DATA& t) {
+        return ToolIcon(t, {}, generic).pixmap(18, 18).toImage().pixel(8, 8);
+    };
+    tool.exePath = program.path();
+    EXPECT_EQ(centre(tool), qRgb(0, 255, 0));
+    tool.exePath.clear();
+    EXPECT_EQ(centre(tool), qRgb(0, 0, 255));
 }
 
 TEST(NewToolDefaults, TakeTheAutoSaveValues)

@@ -89,7 +89,9 @@ CExternalToolDlg::CExternalToolDlg(QWidget* parent, const CUSTOMTOOL_DATA& tool)
     formatRow->addWidget(m_format);
     formatRow->addWidget(options);
     formatRow->addStretch(1);
-    form->addRow(tr("F&ormat:"), formatRow);
+    auto* formatLabel = new QLabel(tr("F&ormat:"), this);
+    formatLabel->setBuddy(m_format);
+    form->addRow(formatLabel, formatRow);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     auto* main = new QVBoxLayout(this);
     main->addLayout(form);
