@@ -63,7 +63,7 @@ echo "Depends: $depends"
 
 if command -v lintian >/dev/null; then
     # Errors fail the check; warnings are shown.
-    lintian --no-tag-display-limit "$deb" | tee "$work/lintian.txt" || true
+    lintian --tag-display-limit 0 "$deb" | tee "$work/lintian.txt" || true
     if grep -q '^E:' "$work/lintian.txt"; then fail "lintian reports errors"; fi
 fi
 
