@@ -157,25 +157,7 @@ CMainFrame::CMainFrame(FrameHost& host, QWidget* parent)
     setMinimumSize(m_sizes.minimum);
     setAcceptDrops(true);
 
-    UpdateController::Hooks updateHooks;
-    updateHooks.readLastUpdate = [this] { return m_host.ReadLastUpdate(); };
-    updateHooks.writeLastUpdate = [this](const QByteArray& value) {
-        m_host.WriteLastUpdate(value);
-    };
-    updateHooks.postResult = [this](bool newer, quint32 packed) {
-        PostMessage(msg::UpdateResult, newer ? 1 : 0, qint32(packed));
-    };
-    updateHooks.ask = [this](const QString& text, bool question) {
-        if (!question) {
-            QMessageBox::information(this, QStringLiteral("Vellumo"), text);
-            return false;
-        }
-        return QMessageBox::information(this, QStringLiteral("Vellumo"), text,
-                                        QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
-    };
-    updateHooks.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-    m_updates = std::make_unique<UpdateController>(std::move(updateHooks), UpdateFileUrl());
-
+    CreateUpdateCheck();
     CreateActions();
     RegisterFrameCommands();
     CreateMenus();
@@ -206,6 +188,29 @@ CMainFrame::~CMainFrame()
             m_tray->Remove();
         RegisterHotKeys(m_settings, m_hotKeys.get(), false);
     }
+}
+
+// The check's answers reach the frame as MSG_UPDATE_RESULT, like every frame message.
+void CMainFrame::CreateUpdateCheck()
+{
+    UpdateController::Hooks updateHooks;
+    updateHooks.readLastUpdate = [this] { return m_host.ReadLastUpdate(); };
+    updateHooks.writeLastUpdate = [this](const QByteArray& value) {
+        m_host.WriteLastUpdate(value);
+    };
+    updateHooks.postResult = [this](bool newer, quint32 packed) {
+        PostMessage(msg::UpdateResult, newer ? 1 : 0, qint32(packed));
+    };
+    updateHooks.ask = [this](const QString& text, bool question) {
+        if (!question) {
+            QMessageBox::information(this, QStringLiteral("Vellumo"), text);
+            return false;
+        }
+        return QMessageBox::information(this, QStringLiteral("Vellumo"), text,
+                                        QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    };
+    updateHooks.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    m_updates = std::make_unique<UpdateController>(std::move(updateHooks), UpdateFileUrl());
 }
 
 void CMainFrame::CreateActions()

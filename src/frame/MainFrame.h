@@ -115,6 +115,7 @@ private:
     bool IsCaptureBusy() const override;
     void SetCaptureBusy(bool busy) override;
 
+    void CreateUpdateCheck();
     void CreateActions();
     void CreateMenus();
     void CreatePanes();
