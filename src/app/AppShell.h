@@ -1,5 +1,7 @@
 #pragma once
 
+#include "command/CommandIds.h"
+
 #include <QString>
 
 class ForwardTarget;
@@ -11,10 +13,6 @@ enum class ShowCommand
     Hidden,    // started to the notification area only
     Maximized, // it was maximised when the program last closed
 };
-
-// Output timers of the main frame that carry a start-up snapshot to the clipboard and disk.
-inline constexpr int kTimerAutoSave = 434;
-inline constexpr int kTimerAutoCopy = 435;
 
 // The start-up steps that belong to the layers above the application core: the capture
 // engine, the main frame, the document and the view. The frame layer implements it; the
@@ -40,7 +38,7 @@ public:
     // Sets the snapshot pane's mode selector.
     virtual void SetPaneMode(int mode) = 0;
     virtual void ShowMainWindow() = 0;
-    // Starts a one-shot timer of the main frame (kTimerAutoCopy, kTimerAutoSave).
+    // Starts a one-shot timer of the main frame (timer::AutoCopy, timer::AutoSave).
     virtual void StartOutputTimer(int timerId, int intervalMs) = 0;
     virtual void BuildToolsMenu() = 0;
 };

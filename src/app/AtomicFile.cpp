@@ -1,4 +1,4 @@
-#include "AtomicFile.h"
+#include "app/AtomicFile.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
-#include "AutostartEntry.h"
+#include "app/AutostartEntry.h"
 
-#include "AtomicFile.h"
+#include "app/AtomicFile.h"
 
 namespace {
 

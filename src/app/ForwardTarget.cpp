@@ -1,6 +1,6 @@
-#include "ForwardTarget.h"
+#include "app/ForwardTarget.h"
 
-#include "CommandLine.h"
+#include "app/CommandLine.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ std::int32_t HandleInstanceMessage(const InstanceMessage& message, AppSettings& 
         const int mode = static_cast<int>(word & CmdModeMask);
         if (mode != 0) {
             const int command =
-                mode <= 5 ? kCaptureCommandFullScreen + mode - 1 : kCaptureCommandFullScreen;
+                mode <= 5 ? cmd::CaptureFullScreen + mode - 1 : cmd::CaptureFullScreen;
             target.PostCaptureCommand(command, (word & CmdTbSwitch) != 0);
         } else {
             target.ShowAndRaise();

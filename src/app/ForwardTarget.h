@@ -1,10 +1,8 @@
 #pragma once
 
-#include "AppSettings.h"
-#include "InstanceProtocol.h"
-
-// Capture commands 32774 ... 32778: FullScreen, Application, Window, Object, Region.
-inline constexpr int kCaptureCommandFullScreen = 32774;
+#include "app/AppSettings.h"
+#include "app/InstanceProtocol.h"
+#include "command/CommandIds.h"
 
 // What a forwarded command line asks of the main window. Implemented by the main frame;
 // called on the UI thread while the message is handled, before the sender gets its reply,

@@ -1,4 +1,4 @@
-#include "InstanceClient.h"
+#include "app/InstanceClient.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "InstanceProtocol.h"
+#include "app/InstanceProtocol.h"
 
 // The side of a later start: finds the running instance and hands it a message.
 

@@ -1,15 +1,12 @@
 #pragma once
 
+#include "command/CommandIds.h"
+
 #include <cstdint>
 #include <optional>
 
 #include <QByteArray>
 #include <QString>
-
-// Messages between instances of the program.
-inline constexpr std::uint32_t MSG_FORWARD_COMMANDLINE = 0x8582;
-inline constexpr std::uint32_t MSG_SET_REGION_SIZE = 0x8583;
-inline constexpr std::uint32_t MSG_SET_REGION_POS = 0x8584;
 
 // The running instance is found under this name.
 inline constexpr char kOwnerWindowName[] = "_As12__Vellumo_OwnerWnd_";

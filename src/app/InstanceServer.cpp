@@ -1,6 +1,6 @@
-#include "InstanceServer.h"
+#include "app/InstanceServer.h"
 
-#include "InstanceClient.h"
+#include "app/InstanceClient.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "InstanceProtocol.h"
+#include "app/InstanceProtocol.h"
 
 #include <deque>
 #include <functional>

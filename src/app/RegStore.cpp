@@ -1,7 +1,7 @@
-#include "RegStore.h"
+#include "app/RegStore.h"
 
-#include "AtomicFile.h"
-#include "SettingsEnvironment.h"
+#include "app/AtomicFile.h"
+#include "app/SettingsEnvironment.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "Settings.h"
+#include "app/Settings.h"
 
-#include "AutostartEntry.h"
-#include "RegStore.h"
-#include "SettingsEnvironment.h"
+#include "app/AutostartEntry.h"
+#include "app/RegStore.h"
+#include "app/SettingsEnvironment.h"
 
 #include <variant>
 

@@ -1,4 +1,4 @@
-#include "SettingsEnvironment.h"
+#include "app/SettingsEnvironment.h"
 
 #include "app/DesktopEntry.h"
 

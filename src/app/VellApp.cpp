@@ -1,11 +1,11 @@
-#include "VellApp.h"
+#include "app/VellApp.h"
 
-#include "AppShell.h"
-#include "ForwardTarget.h"
-#include "InstanceClient.h"
-#include "InstanceServer.h"
-#include "RegStore.h"
-#include "Settings.h"
+#include "app/AppShell.h"
+#include "app/ForwardTarget.h"
+#include "app/InstanceClient.h"
+#include "app/InstanceServer.h"
+#include "app/RegStore.h"
+#include "app/Settings.h"
 
 #include <QThread>
 
@@ -76,11 +76,11 @@ bool CVellApp::InitInstance(const QStringList& arguments, AppShell& shell)
 
     int interval = kFirstTimerMs;
     if (m_settings.Flags & FlagAutoCopy) {
-        shell.StartOutputTimer(kTimerAutoCopy, kFirstTimerMs);
+        shell.StartOutputTimer(timer::AutoCopy, kFirstTimerMs);
         interval = kTimerAfterCopyMs;
     }
     if (m_settings.Flags & FlagAutoSave)
-        shell.StartOutputTimer(kTimerAutoSave, interval);
+        shell.StartOutputTimer(timer::AutoSave, interval);
 
     shell.BuildToolsMenu();
     return true;

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AppSettings.h"
-#include "CommandLine.h"
-#include "SettingsEnvironment.h"
+#include "app/AppSettings.h"
+#include "app/CommandLine.h"
+#include "app/SettingsEnvironment.h"
 
 #include <functional>
 #include <memory>

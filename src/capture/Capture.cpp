@@ -3,6 +3,7 @@
 #include "capture/AppWindowList.h"
 #include "capture/Backdrop.h"
 #include "capture/WindowGeometry.h"
+#include "imaging/PictureFile.h"
 #include "platform/WindowSystem.h"
 
 #include <QImageReader>
@@ -10,10 +11,6 @@
 
 namespace {
 
-// Pictures larger than this are refused before decoding: no screen is that big, and a file
-// claiming more is broken or hostile (a few bytes of PNG can claim gigabytes).
-constexpr qint64 kMaxLoadPixels = 200'000'000;
-constexpr int kLoadAllocationLimitMb = 1024;
 constexpr int kMaxTitleLength = 127;
 
 Rect MonitorAt(WindowSystem& ws, QPoint point)
@@ -194,23 +191,6 @@ bool CCapture::LoadFromImage(const QImage& picture)
     painter.drawImage(0, 0, source);
     painter.end();
     return LoadFromBitmap(flat);
-}
-
-QImage ReadPictureFile(const QString& path)
-{
-    QImageReader::setAllocationLimit(kLoadAllocationLimitMb);
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty() || qint64(size.width()) * size.height() > kMaxLoadPixels)
-        return {};
-    QImage picture;
-    if (!reader.read(&picture))
-        return {};
-    // Files named like "shot@2x.png" decode with a device pixel ratio that would make
-    // every painter draw them scaled down; pictures here are handled in pixels.
-    picture.setDevicePixelRatio(1);
-    return picture;
 }
 
 bool CCapture::LoadFromFile(const QString& path)

@@ -15,10 +15,6 @@
 
 class WindowSystem;
 
-// Decodes a picture file for opening or pasting, or returns a null image: not a picture,
-// truncated, or larger than a sane pixel limit (checked before decoding). Orientation
-// tags are applied and the result is in plain pixels (pixel ratio 1).
-QImage ReadPictureFile(const QString& path);
 struct CursorState;
 
 // The capture engine and its last result. One instance lives for the whole run; every

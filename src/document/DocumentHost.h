@@ -3,7 +3,7 @@
 #include <QString>
 
 // What the snapshot document asks of the main window. The frame implements it; every
-// call comes on the UI thread. Defaults do nothing so that partial hosts stay small.
+// call comes on the UI thread.
 class DocumentHost
 {
 public:
@@ -19,21 +19,17 @@ public:
 
     // A message box with an error text.
     virtual void ShowMessage(const QString& text) = 0;
-    virtual void RefreshTitle() {}
+    virtual void RefreshTitle() = 0;
     // The size field of the saving pane; empty when there is no picture.
-    virtual void SetImageSizeText(const QString& text) { (void)text; }
-    // One-shot frame timers (434 auto-save, 435 auto-copy).
-    virtual void StartTimer(int id, int milliseconds)
-    {
-        (void)id;
-        (void)milliseconds;
-    }
-    virtual void RefreshEffectCheckBoxes() {}
+    virtual void SetImageSizeText(const QString& text) = 0;
+    // One-shot frame timers (timer::AutoSave, timer::AutoCopy).
+    virtual void StartTimer(int id, int milliseconds) = 0;
+    virtual void RefreshEffectCheckBoxes() = 0;
     // The bullet beside the pane's shadow check box.
-    virtual void SetShadowMarker(bool visible) { (void)visible; }
-    virtual int CurrentCaptureMode() const { return 0; }
-    virtual void ShowTrayIcon() {}
-    virtual void ShowAfterCapture(AfterCapture how) { (void)how; }
-    virtual bool IsCropToolActive() const { return false; }
-    virtual void SelectRectangleTool() {}
+    virtual void SetShadowMarker(bool visible) = 0;
+    virtual int CurrentCaptureMode() const = 0;
+    virtual void ShowTrayIcon() = 0;
+    virtual void ShowAfterCapture(AfterCapture how) = 0;
+    virtual bool IsCropToolActive() const = 0;
+    virtual void SelectRectangleTool() = 0;
 };

@@ -23,17 +23,13 @@ public:
     virtual void OnUpdate(DocumentView* sender, int hint, CDrawObj* object,
                           const QList<CDrawObj*>* objects) = 0;
 
-    virtual bool IsActiveView() const { return true; }
-    virtual bool IsSelected(const CDrawObj* object) const
-    {
-        (void)object;
-        return false;
-    }
+    virtual bool IsActiveView() const = 0;
+    virtual bool IsSelected(const CDrawObj* object) const = 0;
     // Drops the object from the selection; the object is about to be destroyed.
-    virtual void Deselect(CDrawObj* object) { (void)object; }
+    virtual void Deselect(CDrawObj* object) = 0;
     // Repaints the selected objects and empties the selection.
-    virtual void ClearSelection() {}
-    virtual void HidePropertyWindow() {}
+    virtual void ClearSelection() = 0;
+    virtual void HidePropertyWindow() = 0;
     // Repaints an object's area directly (objects moved by the view itself).
-    virtual void InvalidateObject(CDrawObj* object) { (void)object; }
+    virtual void InvalidateObject(CDrawObj* object) = 0;
 };

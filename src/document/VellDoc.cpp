@@ -1,13 +1,14 @@
 #include "document/VellDoc.h"
 
 #include "capture/Capture.h"
+#include "command/CommandIds.h"
 #include "document/DocumentHost.h"
 #include "document/SoundPlayer.h"
+#include "imaging/PictureFile.h"
 
 #include <algorithm>
 
 #include <QFileInfo>
-#include <QImageReader>
 
 namespace {
 
@@ -19,6 +20,7 @@ CVellDoc::CVellDoc(AppSettings& settings, DocumentHost& host, SoundPlayer* sound
     : m_settings(settings), m_host(host), m_sound(sound),
       m_capture([](CCapture& capture, int mode) { capture.Capture(mode); }), m_title(kDefaultTitle)
 {
+    RegisterCommands();
 }
 
 CVellDoc::~CVellDoc() = default;
@@ -55,6 +57,16 @@ void CVellDoc::NotifyViews(DocumentView* sender, int hint, CDrawObj* object,
     for (DocumentView* view : std::as_const(m_views))
         if (view != sender)
             view->OnUpdate(sender, hint, object, objects);
+}
+
+QString CVellDoc::CaptureTitle() const
+{
+    return m_pCapture ? m_pCapture->title : QString();
+}
+
+QDateTime CVellDoc::CaptureTime() const
+{
+    return m_pCapture ? m_pCapture->time : QDateTime::currentDateTime();
 }
 
 bool CVellDoc::HasPicture() const
@@ -101,26 +113,18 @@ bool CVellDoc::StartNewCapture()
 
     // The copy always runs before the auto-save.
     if (flags & FlagAutoCopy)
-        m_host.StartTimer(TimerAutoCopy, 100);
+        m_host.StartTimer(timer::AutoCopy, 100);
     if (flags & FlagAutoSave)
-        m_host.StartTimer(TimerAutoSave, (flags & FlagAutoCopy) ? 200 : 100);
+        m_host.StartTimer(timer::AutoSave, (flags & FlagAutoCopy) ? 200 : 100);
     return true;
 }
 
 bool CVellDoc::OpenImageFile(const QString& path)
 {
-    if (!m_pCapture)
-        return false;
     // Decode first: a file that cannot be read leaves the current snapshot alone.
-    const QImage picture = ReadPictureFile(path);
-    if (!picture.isNull()) {
-        ClearContents();
-        if (m_pCapture->LoadFromImage(picture)) {
-            SetModified(true);
-            RebuildSnapshot();
-            m_host.SelectRectangleTool();
-            return true;
-        }
+    if (ReplacePicture(ReadPictureFile(path))) {
+        m_host.SelectRectangleTool();
+        return true;
     }
     m_host.ShowMessage(QStringLiteral("Failed to load the image file '") + path +
                        QStringLiteral("'.\nThis is not a valid image file, or its fotmat is "
@@ -128,7 +132,37 @@ bool CVellDoc::OpenImageFile(const QString& path)
     return false;
 }
 
+bool CVellDoc::ReplacePicture(const QImage& picture)
+{
+    if (!m_pCapture || picture.isNull())
+        return false;
+    ClearContents();
+    if (!m_pCapture->LoadFromImage(picture))
+        return false;
+    SetModified(true);
+    RebuildSnapshot();
+    return true;
+}
+
+CDrawObj* CVellDoc::AddImageObject(const QString& path, QPoint at)
+{
+    if (!HasPicture())
+        return nullptr;
+    QImage picture = ReadPictureFile(path);
+    if (picture.isNull())
+        return nullptr;
+    const Rect rect(at.x(), at.y(), at.x(), at.y());
+    return AddObject(std::make_unique<CDrawImage>(rect, std::move(picture), 100));
+}
+
 void CVellDoc::ClearContents()
+{
+    ClearKeepingCapture();
+    if (m_pCapture)
+        m_pCapture->Reset();
+}
+
+void CVellDoc::ClearKeepingCapture()
 {
     for (DocumentView* view : std::as_const(m_views)) {
         view->HidePropertyWindow();
@@ -139,8 +173,6 @@ void CVellDoc::ClearContents()
     m_pCursorObj = nullptr;
     m_pCanvas.reset();
     m_pHighlightPath.reset();
-    if (m_pCapture)
-        m_pCapture->Reset();
     m_pathName.clear();
     m_title = kDefaultTitle;
     m_bModified = false;
@@ -173,7 +205,7 @@ void CVellDoc::RefreshComposition()
 void CVellDoc::StartAutoCopy()
 {
     if (m_settings.Flags & FlagAutoCopy)
-        m_host.StartTimer(TimerAutoCopy, 100);
+        m_host.StartTimer(timer::AutoCopy, 100);
 }
 
 void CVellDoc::ApplyEffectChange()
@@ -200,105 +232,82 @@ void CVellDoc::FlipEffect(DWORD bit)
     m_host.RefreshEffectCheckBoxes();
 }
 
-bool CVellDoc::OnCommand(int id)
+void CVellDoc::RegisterCommands()
 {
+    const auto effect = [this](DWORD bit) {
+        return [this, bit](int) {
+            FlipEffect(bit);
+            ApplyEffectChange();
+        };
+    };
+    const auto effectRule = [this](DWORD bit) {
+        return [this, bit](int) { return CommandState{true, (m_settings.Effects & bit) != 0}; };
+    };
+    const auto flagRule = [this](DWORD bit) {
+        return [this, bit](int) { return CommandState{true, (m_settings.Flags & bit) != 0}; };
+    };
     DWORD& flags = m_settings.Flags;
-    switch (id) {
-    case DocCommand::Shadow:
-        FlipEffect(EffectShadow);
-        ApplyEffectChange();
-        return true;
-    case DocCommand::Reflection:
-        FlipEffect(EffectReflection);
-        ApplyEffectChange();
-        return true;
-    case DocCommand::Outline:
-        FlipEffect(EffectOutline);
-        ApplyEffectChange();
-        return true;
-    case DocCommand::Colorize:
-        FlipEffect(EffectColorize);
-        ApplyEffectChange();
-        return true;
-    case DocCommand::Watermark:
-        // The watermark is an object over the canvas: no recomposition.
-        FlipEffect(EffectWatermark);
-        UpdateWatermarkObject(false);
-        NotifyViews(nullptr, HintRebuild);
-        StartAutoCopy();
-        return true;
-    case DocCommand::IncludeCursor:
-    case DocCommand::IncludeCursorPane:
-        flags ^= FlagIncludeCursor;
-        return true;
-    case DocCommand::ClearBackground:
-    case DocCommand::ClearBackgroundPane:
-        // The native shadow needs the cleared background, so clearing goes with it.
-        if (flags & FlagClearBehindTranslucent)
-            flags &= ~DWORD(FlagClearBehindTranslucent | FlagNativeShadow);
-        else
-            flags |= FlagClearBehindTranslucent;
-        return true;
-    case DocCommand::NativeShadow:
-    case DocCommand::NativeShadowPane:
-        if (flags & FlagNativeShadow)
-            flags &= ~DWORD(FlagNativeShadow);
-        else
-            flags |= FlagClearBehindTranslucent | FlagNativeShadow;
-        return true;
-    case DocCommand::DelayedCapture:
-    case DocCommand::DelayedCapturePane:
-        flags ^= FlagDelayedCapture;
-        return true;
-    case DocCommand::ClearImage:
-        if (!HasPicture())
-            return true;
-        ClearContents();
-        NotifyViews(nullptr, HintRebuild);
-        m_host.RefreshTitle();
-        return true;
-    default:
-        return false;
-    }
-}
 
-std::optional<bool> CVellDoc::IsCommandChecked(int id) const
-{
-    const DWORD effects = m_settings.Effects;
-    const DWORD flags = m_settings.Flags;
-    switch (id) {
-    case DocCommand::Shadow:
-        return (effects & EffectShadow) != 0;
-    case DocCommand::Reflection:
-        return (effects & EffectReflection) != 0;
-    case DocCommand::Outline:
-        return (effects & EffectOutline) != 0;
-    case DocCommand::Watermark:
-        return (effects & EffectWatermark) != 0;
-    case DocCommand::Colorize:
-        return (effects & EffectColorize) != 0;
-    case DocCommand::IncludeCursor:
-    case DocCommand::IncludeCursorPane:
-        return (flags & FlagIncludeCursor) != 0;
-    case DocCommand::ClearBackground:
-    case DocCommand::ClearBackgroundPane:
-        return (flags & FlagClearBehindTranslucent) != 0;
-    case DocCommand::NativeShadow:
-    case DocCommand::NativeShadowPane:
-        return (flags & FlagNativeShadow) != 0;
-    case DocCommand::DelayedCapture:
-    case DocCommand::DelayedCapturePane:
-        return (flags & FlagDelayedCapture) != 0;
-    default:
-        return std::nullopt;
-    }
-}
+    m_commands.On({cmd::EffectShadow, "&Shadow", "", true}, effect(EffectShadow),
+                  effectRule(EffectShadow));
+    m_commands.On({cmd::EffectReflection, "&Reflection", "", true}, effect(EffectReflection),
+                  effectRule(EffectReflection));
+    m_commands.On({cmd::EffectOutline, "&Outline", "", true}, effect(EffectOutline),
+                  effectRule(EffectOutline));
+    m_commands.On({cmd::EffectColorize, "&Colorize", "", true}, effect(EffectColorize),
+                  effectRule(EffectColorize));
+    m_commands.On(
+        {cmd::EffectWatermark, "&Watermark", "", true},
+        [this](int) {
+            // The watermark is an object over the canvas: no recomposition.
+            FlipEffect(EffectWatermark);
+            UpdateWatermarkObject(false);
+            NotifyViews(nullptr, HintRebuild);
+            StartAutoCopy();
+        },
+        effectRule(EffectWatermark));
 
-bool CVellDoc::IsCommandEnabled(int id) const
-{
-    if (id == DocCommand::ClearImage)
-        return HasPicture();
-    return true;
+    // The capture options, from the Capture menu and their tool-bar buttons.
+    m_commands.OnEach(
+        {{cmd::IncludeCursor, "Include Mouse &Cursor", "", true},
+         {cmd::ToolIncludeCursor, "Include Mouse Cursor", "", true}},
+        [&flags](int) { flags ^= FlagIncludeCursor; }, flagRule(FlagIncludeCursor));
+    m_commands.OnEach(
+        {{cmd::ClearBackground, "Clear Window &Background", "", true},
+         {cmd::ToolClearBackground, "Clear Window Background", "", true}},
+        [&flags](int) {
+            // The native shadow needs the cleared background, so clearing goes with it.
+            if (flags & FlagClearBehindTranslucent)
+                flags &= ~DWORD(FlagClearBehindTranslucent | FlagNativeShadow);
+            else
+                flags |= FlagClearBehindTranslucent;
+        },
+        flagRule(FlagClearBehindTranslucent));
+    m_commands.OnEach(
+        {{cmd::NativeShadow, "Capture Native &Shadow", "", true},
+         {cmd::ToolNativeShadow, "Capture Native Shadow", "", true}},
+        [&flags](int) {
+            if (flags & FlagNativeShadow)
+                flags &= ~DWORD(FlagNativeShadow);
+            else
+                flags |= FlagClearBehindTranslucent | FlagNativeShadow;
+        },
+        flagRule(FlagNativeShadow));
+    m_commands.OnEach(
+        {{cmd::DelayedCapture, "&Delayed Capture", "", true},
+         {cmd::ToolDelayedCapture, "Delayed Capture", "", true}},
+        [&flags](int) { flags ^= FlagDelayedCapture; }, flagRule(FlagDelayedCapture));
+
+    m_commands.On(
+        {cmd::ClearImage, "C&lear Image", "Ctrl+Shift+Del"},
+        [this](int) {
+            ClearContents();
+            NotifyViews(nullptr, HintRebuild);
+            m_host.RefreshTitle();
+        },
+        [this](int) {
+            return CommandState{HasPicture(), false};
+        });
 }
 
 bool CVellDoc::Contains(const CDrawObj* object) const

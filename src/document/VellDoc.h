@@ -1,8 +1,10 @@
 #pragma once
 
 #include "app/AppSettings.h"
+#include "command/Command.h"
 #include "document/DocumentView.h"
 #include "document/DrawObj.h"
+#include "document/SnapshotDocument.h"
 #include "imaging/Bitmap32.h"
 #include "imaging/Composition.h"
 #include "imaging/Rect.h"
@@ -21,32 +23,10 @@ class CCapture;
 class DocumentHost;
 class SoundPlayer;
 
-// Commands that the document handles.
-namespace DocCommand {
-constexpr int IncludeCursor = 32804;
-constexpr int IncludeCursorPane = 32825;
-constexpr int ClearBackground = 32806;
-constexpr int ClearBackgroundPane = 32826;
-constexpr int DelayedCapture = 32824;
-constexpr int DelayedCapturePane = 32827;
-constexpr int NativeShadow = 32830;
-constexpr int NativeShadowPane = 32828;
-constexpr int Shadow = 32919;
-constexpr int Reflection = 32920;
-constexpr int Outline = 32921;
-constexpr int Watermark = 32922;
-constexpr int Colorize = 32923;
-constexpr int ClearImage = 57632;
-} // namespace DocCommand
-
-// Frame timers that the document starts.
-constexpr int TimerAutoSave = 434;
-constexpr int TimerAutoCopy = 435;
-
 // The snapshot document: the capture record, the opaque canvas of effects composed around
 // it and the drawing objects over it. One instance lives for the whole run and is reused
 // for every snapshot. UI thread only.
-class CVellDoc
+class CVellDoc final : public SnapshotDocument
 {
 public:
     // Saves the document to a path without asking (the auto-save of a changed snapshot).
@@ -58,7 +38,7 @@ public:
 
     // settings and host outlive the document; sound may be null (silent).
     CVellDoc(AppSettings& settings, DocumentHost& host, SoundPlayer* sound = nullptr);
-    ~CVellDoc();
+    ~CVellDoc() override;
     CVellDoc(const CVellDoc&) = delete;
     CVellDoc& operator=(const CVellDoc&) = delete;
 
@@ -66,16 +46,33 @@ public:
     void SetWatermarkHandler(WatermarkHandler handler) { m_watermark = std::move(handler); }
     void SetCaptureHandler(CaptureHandler handler) { m_capture = std::move(handler); }
 
+    // The capture engine, attached once at start-up for the rest of the run; never owned.
+    void AttachCapture(CCapture& capture) { m_pCapture = &capture; }
+
     // Document steps.
     bool StartNewCapture();
+    // Decodes a picture file into a new snapshot; tells the user when it is no picture.
     bool OpenImageFile(const QString& path);
+    // The one way a picture from outside (a file, the clipboard, a drop) becomes the new
+    // snapshot; false for a null picture, which leaves the current snapshot alone.
+    bool ReplacePicture(const QImage& picture);
+    // An image object made from a picture file, its top-left corner at a document point;
+    // null when the file is no picture or there is no snapshot to put it on.
+    CDrawObj* AddImageObject(const QString& path, QPoint at);
     void ClearContents();
-    void SetModified(bool modified);
-    bool IsModified() const { return m_bModified; }
-    QString GetPathName() const { return m_pathName; }
+    // Clears objects, canvas and name but keeps the capture record's picture (the start-up
+    // capture taken before the document existed).
+    void ClearKeepingCapture();
+    void SetModified(bool modified) override;
+    bool IsModified() const override { return m_bModified; }
+    QString GetPathName() const override { return m_pathName; }
     // Also sets the title to the file's name.
-    void SetPathName(const QString& path);
-    QString GetTitle() const { return m_title; }
+    void SetPathName(const QString& path) override;
+    QString GetTitle() const override { return m_title; }
+    bool saveAlpha() const override { return m_bSaveAlpha; }
+    void setSaveAlpha(bool saveAlpha) override { m_bSaveAlpha = saveAlpha; }
+    QString CaptureTitle() const override;
+    QDateTime CaptureTime() const override;
 
     // Views.
     void AddView(DocumentView* view);
@@ -84,17 +81,15 @@ public:
     void NotifyViews(DocumentView* sender, int hint, CDrawObj* object = nullptr,
                      const QList<CDrawObj*>* objects = nullptr);
 
-    bool HasPicture() const;
+    bool HasPicture() const override;
     void RebuildSnapshot();
     void ApplyEffectChange();
     void RefreshComposition();
     void CropSnapshot(const Rect& rect);
     void UpdateWatermarkObject(bool force);
 
-    // Commands: false when the id is not the document's.
-    bool OnCommand(int id);
-    std::optional<bool> IsCommandChecked(int id) const;
-    bool IsCommandEnabled(int id) const;
+    // The commands the document handles, registered beside their handlers.
+    const CommandTarget& Commands() const { return m_commands; }
 
     // Object list.
     CDrawObj* ObjectAt(const QPoint& point) const;
@@ -112,7 +107,7 @@ public:
     Rect GetImageExtent() const;
     void ShowImageSize();
     // Canvas plus every object: Format24 opaque or Format32 straight alpha; empty = none.
-    Bitmap32 RenderFinalImage(bool withAlpha) const;
+    Bitmap32 RenderFinalImage(bool withAlpha) const override;
     void ApplyCursorObject();
 
     AppSettings& settings() { return m_settings; }
@@ -123,7 +118,7 @@ public:
     float m_canvasY = 0;
     std::unique_ptr<QPainterPath> m_pHighlightPath;
     bool m_bSaveAlpha = true;
-    CCapture* m_pCapture = nullptr;                   // not owned; attached once at start-up
+    CCapture* m_pCapture = nullptr;                   // not owned; see AttachCapture
     std::vector<std::unique_ptr<CDrawObj>> m_objects; // head drawn first
     CDrawObj* m_pWatermarkObj = nullptr;
     CDrawObj* m_pCursorObj = nullptr;
@@ -132,6 +127,7 @@ private:
     ComposeSource SourceFromCapture() const;
     void StartAutoCopy();
     void FlipEffect(DWORD bit);
+    void RegisterCommands();
 
     AppSettings& m_settings;
     DocumentHost& m_host;
@@ -143,4 +139,5 @@ private:
     QString m_pathName;
     QString m_title;
     bool m_bModified = false;
+    CommandTarget m_commands;
 };

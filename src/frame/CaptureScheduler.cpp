@@ -1,7 +1,7 @@
 #include "frame/CaptureScheduler.h"
 
 #include "app/AppSettings.h"
-#include "frame/FrameIds.h"
+#include "command/CommandIds.h"
 #include "frame/Timers.h"
 
 CaptureScheduler::CaptureScheduler(const AppSettings& settings, CaptureHost& host,

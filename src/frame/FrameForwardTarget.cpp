@@ -1,6 +1,6 @@
 #include "frame/FrameForwardTarget.h"
 
-#include "frame/FrameIds.h"
+#include "command/CommandIds.h"
 #include "frame/MainFrame.h"
 
 FrameForwardTarget::FrameForwardTarget(CMainFrame& frame) : m_frame(frame) {}

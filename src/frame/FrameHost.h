@@ -2,10 +2,9 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <QByteArray>
-#include <QImage>
-#include <QPoint>
 #include <QString>
 
 struct AppSettings;
@@ -15,7 +14,7 @@ class QWidget;
 class TrayIcon;
 
 // What the frame asks of the snapshot document. A change to the picture or the name reaches
-// the frame through the document's own notifications (RefreshPreview, OnUpdateFrameTitle).
+// the frame through the document's own notifications (DocumentHost, the view).
 // UI thread only.
 class FrameDocument
 {
@@ -28,16 +27,10 @@ public:
     // Saves under the current path name without a dialog.
     virtual bool SaveToPath() = 0;
     virtual bool OpenImageFile(const QString& path) = 0;
-    // An image object made from the file, placed at a picture pixel, added and selected
-    // (replacing the selection when first); false when the file is no picture.
-    virtual bool AddImageObject(const QString& path, QPoint at, bool first) = 0;
     virtual void AutoSave() = 0;
     virtual void CopyImage() = 0;
-    // The picture to show in the centre of the window, rendered on each call; null without
-    // one.
-    virtual QImage Preview() const = 0;
-    // The document's commands, or null.
-    virtual const CommandTarget* Commands() const = 0;
+    // The document's command owners, in routing order.
+    virtual std::vector<const CommandTarget*> Commands() const = 0;
 };
 
 // Desktop facts and actions around a capture.

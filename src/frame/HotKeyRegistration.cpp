@@ -1,7 +1,7 @@
 #include "frame/HotKeyRegistration.h"
 
 #include "app/AppSettings.h"
-#include "frame/FrameIds.h"
+#include "command/CommandIds.h"
 #include "platform/HotKeys.h"
 #include "settingsui/HotKeyFields.h"
 
@@ -11,7 +11,7 @@ bool RegisterHotKeys(AppSettings& settings, HotKeys* hotKeys, bool enabled)
     bool anyFailed = false;
     for (std::size_t i = 0; i < kHotKeyFields.size(); ++i) {
         DWORD& word = settings.*kHotKeyFields[i];
-        const int id = kFirstHotKeyId + int(i);
+        const int id = hotkey::First + int(i);
         if ((word & kStatus) && hotKeys)
             hotKeys->Unregister(id);
         word &= ~kStatus;

@@ -2,19 +2,18 @@
 
 #include "app/AppSettings.h"
 #include "app/DesktopEntry.h"
+#include "command/CommandIds.h"
 #include "frame/AppIcon.h"
-#include "frame/CanvasPreview.h"
 #include "frame/FrameHost.h"
-#include "frame/FrameIds.h"
 #include "frame/HotKeyRegistration.h"
 #include "frame/OsdWnd.h"
 #include "frame/SiteLinks.h"
+#include "frame/TrayIcon.h"
 #include "frame/UpdateController.h"
 #include "output/CustomTools.h"
-#include "output/WidgetOutputHost.h"
 #include "output/ui/CustomToolsDlg.h"
+#include "output/ui/WidgetOutputHost.h"
 #include "platform/HotKeys.h"
-#include "platform/TrayIcon.h"
 #include "settingsui/HkErrorDlg.h"
 
 #include <QAction>
@@ -40,82 +39,6 @@ namespace {
 
 constexpr int kPaneWidth = 190; // the snapshot pane's own width
 constexpr int kPaneHeight = 56; // the saving pane's fixed height
-
-struct CommandText
-{
-    int id;
-    const char* text;
-    const char* keys; // QKeySequence strings separated by ';'
-};
-
-constexpr CommandText kCommandTexts[] = {
-    {cmd::NewSnapshot, "&New Snapshot", "Ctrl+N"},
-    {cmd::Open, "&Open Picture...", "Ctrl+O"},
-    {cmd::Save, "&Save", "Ctrl+S"},
-    {cmd::SaveAs, "Save &As...", ""},
-    {cmd::Exit, "E&xit", ""},
-    {cmd::Undo, "&Undo", "Ctrl+Z;Alt+Backspace"},
-    {cmd::Cut, "Cu&t", "Ctrl+X;Shift+Del"},
-    {cmd::Copy, "&Copy", "Ctrl+C;Ctrl+Ins"},
-    {cmd::Paste, "&Paste", "Ctrl+V;Shift+Ins"},
-    {cmd::CopyImage, "Copy &Image", "Ctrl+Shift+C;Ctrl+Shift+Ins"},
-    {cmd::PasteImage, "Paste as New &Snapshot", "Ctrl+Shift+V"},
-    {cmd::ClearImage, "C&lear Image", "Ctrl+Shift+Del"},
-    {cmd::EffectShadow, "&Shadow", ""},
-    {cmd::EffectReflection, "&Reflection", ""},
-    {cmd::EffectOutline, "&Outline", ""},
-    {cmd::EffectWatermark, "&Watermark", ""},
-    {cmd::EffectColorize, "&Colorize", ""},
-    {cmd::CaptureFullScreen, "&Full Screen", "Ctrl+1"},
-    {cmd::CaptureFullScreen + 1, "&Application", "Ctrl+2"},
-    {cmd::CaptureFullScreen + 2, "&Window", "Ctrl+3"},
-    {cmd::CaptureFullScreen + 3, "&Object", "Ctrl+4"},
-    {cmd::CaptureRegion, "&Region", "Ctrl+5"},
-    {cmd::ModeFullScreen, "&Full Screen", "1"},
-    {cmd::ModeFullScreen + 1, "&Application", "2"},
-    {cmd::ModeFullScreen + 2, "&Window", "3"},
-    {cmd::ModeFullScreen + 3, "&Object", "4"},
-    {cmd::ModeRegion, "&Region", "5"},
-    {cmd::IncludeCursor, "Include Mouse &Cursor", ""},
-    {cmd::ClearBackground, "Clear Window &Background", ""},
-    {cmd::NativeShadow, "Capture Native &Shadow", ""},
-    {cmd::DelayedCapture, "&Delayed Capture", ""},
-    {cmd::ToolIncludeCursor, "Include Mouse Cursor", ""},
-    {cmd::ToolClearBackground, "Clear Window Background", ""},
-    {cmd::ToolNativeShadow, "Capture Native Shadow", ""},
-    {cmd::ToolDelayedCapture, "Delayed Capture", ""},
-    {cmd::AlwaysOnTop, "Always on &Top", ""},
-    {cmd::ShowTrayIcon, "Show &Notification Area Icon", ""},
-    {cmd::MinimizeToTray, "&Minimize to Notification Area", ""},
-    {cmd::CloseToTray, "C&lose to Notification Area", ""},
-    {cmd::AutoSave, "Auto-&Save", ""},
-    {cmd::AutoCopy, "Auto-&Copy", ""},
-    {cmd::Settings, "&Settings...", "F2"},
-    {cmd::TrayShow, "&Show Vellumo", ""},
-    {cmd::TrayHide, "&Hide Vellumo", ""},
-    {cmd::TrayCaptureFullScreen, "&Full Screen", ""},
-    {cmd::TrayCaptureFullScreen + 1, "&Application", ""},
-    {cmd::TrayCaptureFullScreen + 2, "&Window", ""},
-    {cmd::TrayCaptureFullScreen + 3, "&Object", ""},
-    {cmd::TrayCaptureRegion, "&Region", ""},
-    {cmd::CustomiseTools, "&Customize...", ""},
-    {cmd::HelpTopics, "&Help Topics", "F1"},
-    {cmd::HomePage, "Vellumo &Home Page", ""},
-    {cmd::SupportForum, "Support &Forum", ""},
-    {cmd::CheckUpdates, "Check for &Updates", ""},
-    {cmd::About, "&About Vellumo", ""},
-};
-
-// Commands that carry a check mark.
-constexpr int kCheckable[] = {
-    cmd::EffectShadow,       cmd::EffectReflection,    cmd::EffectOutline,
-    cmd::EffectWatermark,    cmd::EffectColorize,      cmd::IncludeCursor,
-    cmd::ClearBackground,    cmd::NativeShadow,        cmd::DelayedCapture,
-    cmd::ToolIncludeCursor,  cmd::ToolClearBackground, cmd::ToolNativeShadow,
-    cmd::ToolDelayedCapture, cmd::AlwaysOnTop,         cmd::ShowTrayIcon,
-    cmd::MinimizeToTray,     cmd::CloseToTray,         cmd::AutoSave,
-    cmd::AutoCopy,
-};
 
 Rect VirtualScreen()
 {
@@ -155,20 +78,14 @@ CMainFrame::CMainFrame(FrameHost& host, QWidget* parent)
     setObjectName(QStringLiteral("_As12__Vellumo_OwnerWnd_"));
     setWindowIcon(AppIcon());
     setMinimumSize(m_sizes.minimum);
-    setAcceptDrops(true);
 
     CreateUpdateCheck();
-    CreateActions();
     RegisterFrameCommands();
+    CreateActions();
     CreateMenus();
     CreatePanes();
-    m_preview = new CanvasPreview(
-        [this] {
-            FrameDocument* doc = m_host.Document();
-            return doc ? doc->Preview() : QImage();
-        },
-        this);
-    setCentralWidget(m_preview);
+    // Until a view is hosted the centre stays empty.
+    setCentralWidget(new QWidget(this));
     m_osd = new COsdWnd([this] { return CompositorRunning(); }, this);
     CreateTray();
     m_hotKeys = m_host.CreateHotKeys();
@@ -190,61 +107,61 @@ CMainFrame::~CMainFrame()
     }
 }
 
-// The check's answers reach the frame as MSG_UPDATE_RESULT, like every frame message.
-void CMainFrame::CreateUpdateCheck()
-{
-    UpdateController::Hooks updateHooks;
-    updateHooks.readLastUpdate = [this] { return m_host.ReadLastUpdate(); };
-    updateHooks.writeLastUpdate = [this](const QByteArray& value) {
-        m_host.WriteLastUpdate(value);
-    };
-    updateHooks.postResult = [this](bool newer, quint32 packed) {
-        PostMessage(msg::UpdateResult, newer ? 1 : 0, qint32(packed));
-    };
-    updateHooks.ask = [this](const QString& text, bool question) {
-        if (!question) {
-            QMessageBox::information(this, QStringLiteral("Vellumo"), text);
-            return false;
-        }
-        return QMessageBox::information(this, QStringLiteral("Vellumo"), text,
-                                        QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
-    };
-    updateHooks.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-    m_updates = std::make_unique<UpdateController>(std::move(updateHooks), UpdateFileUrl());
-}
-
 void CMainFrame::CreateActions()
 {
-    for (const CommandText& c : kCommandTexts) {
-        auto* action = new QAction(tr(c.text), this);
-        QList<QKeySequence> keys;
-        for (const QString& k : QString::fromLatin1(c.keys).split(u';', Qt::SkipEmptyParts))
-            keys << QKeySequence(k);
-        action->setShortcuts(keys);
-        const int id = c.id;
-        connect(action, &QAction::triggered, this, [this, id] { ExecuteCommand(id); });
-        m_actions[id] = action;
-        addAction(action); // shortcuts work while the menu bar is hidden
-    }
-    // The custom tools' slots: their texts and images come from the tools.
-    for (int id = cmd::CustomToolFirst; id <= cmd::CustomToolLast; ++id) {
-        auto* action = new QAction(this);
-        connect(action, &QAction::triggered, this, [this, id] { ExecuteCommand(id); });
-        m_actions[id] = action;
-    }
-    for (int id : kCheckable)
-        m_actions[id]->setCheckable(true);
     auto* modes = new QActionGroup(this);
-    for (int id = cmd::ModeFullScreen; id <= cmd::ModeRegion; ++id) {
-        m_actions[id]->setCheckable(true);
-        modes->addAction(m_actions[id]);
-    }
+    for (int id = cmd::ModeFullScreen; id <= cmd::ModeRegion; ++id)
+        modes->addAction(Action(id));
+    DescribeActions();
+}
+
+QAction* CMainFrame::Action(int id)
+{
+    auto it = m_actions.find(id);
+    if (it != m_actions.end())
+        return it->second;
+    auto* action = new QAction(this);
+    connect(action, &QAction::triggered, this, [this, id] { ExecuteCommand(id); });
+    addAction(action); // shortcuts work while the menu bar is hidden
+    m_actions[id] = action;
+    return action;
 }
 
 QAction* CMainFrame::Action(int id) const
 {
     auto it = m_actions.find(id);
     return it == m_actions.end() ? nullptr : it->second;
+}
+
+void CMainFrame::DescribeActions()
+{
+    const CommandRouter router = Router();
+    for (const CommandTarget* target : Chain())
+        if (target)
+            for (int id : target->Ids())
+                Action(id);
+    for (const auto& [id, action] : m_actions) {
+        const CommandSpec* spec = router.Spec(id);
+        // A command no owner has registered (yet) is left out of menus and tool bars.
+        action->setVisible(spec != nullptr);
+        if (!spec || m_described.count(id))
+            continue;
+        action->setText(tr(spec->text));
+        QList<QKeySequence> keys;
+        for (const QString& k : QString::fromLatin1(spec->keys).split(u';', Qt::SkipEmptyParts))
+            keys << QKeySequence(k);
+        action->setShortcuts(keys);
+        action->setCheckable(spec->checkable || action->actionGroup());
+        m_described.insert(id);
+    }
+}
+
+void CMainFrame::SetView(QWidget* view, const CommandTarget* commands)
+{
+    if (view)
+        setCentralWidget(view);
+    m_viewCommands = commands;
+    UpdateCommands();
 }
 
 void CMainFrame::CreateMenus()
@@ -255,7 +172,7 @@ void CMainFrame::CreateMenus()
             if (id == 0)
                 menu->addSeparator();
             else
-                menu->addAction(m_actions.at(id));
+                menu->addAction(Action(id));
         }
         connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommands);
         return menu;
@@ -278,15 +195,16 @@ void CMainFrame::CreateMenus()
     capture->addSeparator();
     for (int id :
          {cmd::IncludeCursor, cmd::ClearBackground, cmd::NativeShadow, cmd::DelayedCapture})
-        capture->addAction(m_actions.at(id));
+        capture->addAction(Action(id));
     addMenu(nullptr, tr("&Options"),
             {cmd::AutoSave, cmd::AutoCopy, 0, cmd::AlwaysOnTop, cmd::ShowTrayIcon,
              cmd::MinimizeToTray, cmd::CloseToTray, 0, cmd::Settings});
     QMenu* tools = addMenu(nullptr, tr("&Tools"), {});
     for (int id = cmd::CustomToolFirst; id <= cmd::CustomToolLast; ++id)
-        tools->addAction(m_actions.at(id));
+        tools->addAction(Action(id));
     m_toolsSeparator = tools->addSeparator();
-    tools->addAction(m_actions.at(cmd::CustomiseTools));
+    tools->addAction(Action(cmd::CustomiseTools));
+    // After UpdateCommands, which shows every registered command.
     connect(tools, &QMenu::aboutToShow, this, &CMainFrame::UpdateToolsMenu);
     UpdateToolsMenu();
     addMenu(
@@ -298,7 +216,7 @@ void CMainFrame::CreateMenus()
     m_optionsBar->setIconSize(QSize(18, 18));
     for (int id : {cmd::ToolIncludeCursor, cmd::ToolClearBackground, cmd::ToolNativeShadow,
                    cmd::ToolDelayedCapture})
-        m_optionsBar->addAction(m_actions.at(id));
+        m_optionsBar->addAction(Action(id));
     // Its own row: with text buttons beside the menu bar it pushed menus out of sight.
     m_optionsBar->setMovable(false);
     addToolBar(Qt::TopToolBarArea, m_optionsBar);
@@ -312,15 +230,15 @@ void CMainFrame::CreateMenus()
         if (id == 0)
             m_trayMenu->addSeparator();
         else
-            m_trayMenu->addAction(m_actions.at(id));
+            m_trayMenu->addAction(Action(id));
     }
     // Show or hide, whichever applies, is the default item.
     connect(m_trayMenu, &QMenu::aboutToShow, this, [this] {
         UpdateCommands();
         const bool visible = isVisible();
-        m_actions.at(cmd::TrayShow)->setVisible(!visible);
-        m_actions.at(cmd::TrayHide)->setVisible(visible);
-        m_trayMenu->setDefaultAction(m_actions.at(visible ? cmd::TrayHide : cmd::TrayShow));
+        Action(cmd::TrayShow)->setVisible(!visible);
+        Action(cmd::TrayHide)->setVisible(visible);
+        m_trayMenu->setDefaultAction(Action(visible ? cmd::TrayHide : cmd::TrayShow));
     });
 }
 
@@ -335,14 +253,14 @@ void CMainFrame::CreatePanes()
         addDockWidget(area, pane);
         return pane;
     };
-    m_bottomPane = makePane(kBottomPaneId, tr("Saving"), Qt::BottomDockWidgetArea);
+    m_bottomPane = makePane(ctrl::BottomPane, tr("Saving"), Qt::BottomDockWidgetArea);
     m_bottomPane->widget()->setFixedHeight(kPaneHeight);
     m_sizeLabel = new QLabel(m_bottomPane->widget());
     m_sizeLabel->setObjectName(QStringLiteral("sizeLabel"));
     auto* savingLayout = new QHBoxLayout(m_bottomPane->widget());
     savingLayout->addStretch();
     savingLayout->addWidget(m_sizeLabel);
-    m_leftPane = makePane(kLeftPaneId, tr("Snapshot"), Qt::LeftDockWidgetArea);
+    m_leftPane = makePane(ctrl::LeftPane, tr("Snapshot"), Qt::LeftDockWidgetArea);
     m_leftPane->widget()->setMinimumWidth(kPaneWidth - 16);
     m_leftPane->widget()->setMaximumWidth(kPaneWidth + 94);
     int width = kPaneWidth;
@@ -381,32 +299,42 @@ void CMainFrame::RegisterFrameCommands()
     };
     auto flagToggle = [this](DWORD bit) { return [this, bit](int) { ToggleFlag(bit); }; };
 
-    m_commands.On(cmd::NewSnapshot, [this](int) { m_scheduler.BeginCapture(); });
-    m_commands.OnRange(cmd::CaptureFullScreen, cmd::CaptureRegion, [this](int id) {
-        SetCaptureMode(id - cmd::CaptureFullScreen);
-        m_scheduler.BeginCapture();
-    });
-    m_commands.OnRange(
-        cmd::ModeFullScreen, cmd::ModeRegion,
+    m_commands.On({cmd::NewSnapshot, "&New Snapshot", "Ctrl+N"},
+                  [this](int) { m_scheduler.BeginCapture(); });
+    m_commands.OnEach({{cmd::CaptureFullScreen, "&Full Screen", "Ctrl+1"},
+                       {cmd::CaptureFullScreen + 1, "&Application", "Ctrl+2"},
+                       {cmd::CaptureFullScreen + 2, "&Window", "Ctrl+3"},
+                       {cmd::CaptureFullScreen + 3, "&Object", "Ctrl+4"},
+                       {cmd::CaptureRegion, "&Region", "Ctrl+5"}},
+                      [this](int id) {
+                          SetCaptureMode(id - cmd::CaptureFullScreen);
+                          m_scheduler.BeginCapture();
+                      });
+    m_commands.OnEach(
+        {{cmd::ModeFullScreen, "&Full Screen", "1", true},
+         {cmd::ModeFullScreen + 1, "&Application", "2", true},
+         {cmd::ModeFullScreen + 2, "&Window", "3", true},
+         {cmd::ModeFullScreen + 3, "&Object", "4", true},
+         {cmd::ModeRegion, "&Region", "5", true}},
         [this](int id) { SetCaptureMode(id - cmd::ModeFullScreen); },
         [this](int id) {
             return CommandState{true, m_captureMode == id - cmd::ModeFullScreen};
         });
-    m_commands.OnRange(cmd::TrayCaptureFullScreen, cmd::TrayCaptureRegion, [this](int id) {
-        SetCaptureMode(id - cmd::TrayCaptureFullScreen);
-        m_scheduler.setSwitchBeforeCapture(true);
-        m_scheduler.BeginCapture();
-    });
-    m_commands.On(cmd::TrayShow, [this](int) { ShowFromTray(); });
-    m_commands.On(cmd::TrayHide, [this](int) { hide(); });
-    m_commands.On(cmd::Exit, [this](int) { Exit(); });
-    m_commands.On(cmd::CustomiseTools, [this](int) { CustomiseTools(); });
-    m_commands.On(cmd::HelpTopics, [](int) { QDesktopServices::openUrl(HelpTopicsUrl()); });
-    m_commands.On(cmd::HomePage, [](int) { QDesktopServices::openUrl(HomePageUrl()); });
-    m_commands.On(cmd::SupportForum, [](int) { QDesktopServices::openUrl(SupportForumUrl()); });
-    m_commands.On(cmd::CheckUpdates, [this](int) { m_updates->CheckNow(); });
+    m_commands.OnEach({{cmd::TrayCaptureFullScreen, "&Full Screen"},
+                       {cmd::TrayCaptureFullScreen + 1, "&Application"},
+                       {cmd::TrayCaptureFullScreen + 2, "&Window"},
+                       {cmd::TrayCaptureFullScreen + 3, "&Object"},
+                       {cmd::TrayCaptureRegion, "&Region"}},
+                      [this](int id) {
+                          SetCaptureMode(id - cmd::TrayCaptureFullScreen);
+                          m_scheduler.setSwitchBeforeCapture(true);
+                          m_scheduler.BeginCapture();
+                      });
+    m_commands.On({cmd::TrayShow, "&Show Vellumo"}, [this](int) { ShowFromTray(); });
+    m_commands.On({cmd::TrayHide, "&Hide Vellumo"}, [this](int) { hide(); });
+    m_commands.On({cmd::Exit, "E&xit"}, [this](int) { Exit(); });
     m_commands.On(
-        cmd::AlwaysOnTop,
+        {cmd::AlwaysOnTop, "Always on &Top", "", true},
         [this](int) {
             const bool on = !(windowFlags() & Qt::WindowStaysOnTopHint);
             SetTopmost(on);
@@ -417,17 +345,18 @@ void CMainFrame::RegisterFrameCommands()
             return CommandState{true, bool(windowFlags() & Qt::WindowStaysOnTopHint)};
         });
     m_commands.On(
-        cmd::ShowTrayIcon,
+        {cmd::ShowTrayIcon, "Show &Notification Area Icon", "", true},
         [this](int) {
             ToggleFlag(FlagAlwaysShowTrayIcon);
             ShowTrayIcon(m_settings.Flags & FlagAlwaysShowTrayIcon);
         },
         flagRule(FlagAlwaysShowTrayIcon));
-    m_commands.On(cmd::MinimizeToTray, flagToggle(FlagMinimizeToTray),
-                  flagRule(FlagMinimizeToTray));
-    m_commands.On(cmd::CloseToTray, flagToggle(FlagCloseToTray), flagRule(FlagCloseToTray));
+    m_commands.On({cmd::MinimizeToTray, "&Minimize to Notification Area", "", true},
+                  flagToggle(FlagMinimizeToTray), flagRule(FlagMinimizeToTray));
+    m_commands.On({cmd::CloseToTray, "C&lose to Notification Area", "", true},
+                  flagToggle(FlagCloseToTray), flagRule(FlagCloseToTray));
     m_commands.On(
-        cmd::AutoSave,
+        {cmd::AutoSave, "Auto-&Save", "", true},
         [this](int) {
             ToggleFlag(FlagAutoSave);
             if (m_settings.Flags & FlagAutoSave)
@@ -435,27 +364,41 @@ void CMainFrame::RegisterFrameCommands()
         },
         flagRule(FlagAutoSave));
     m_commands.On(
-        cmd::AutoCopy,
+        {cmd::AutoCopy, "Auto-&Copy", "", true},
         [this](int) {
             ToggleFlag(FlagAutoCopy);
             if (m_settings.Flags & FlagAutoCopy)
                 StartTimer(timer::AutoCopy, 10);
         },
         flagRule(FlagAutoCopy));
-    m_commands.OnRange(cmd::DrawToolFirst, cmd::DrawToolLast, [this](int id) {
-        m_settings.objectDefaults.DrawTool = DWORD(id - cmd::DrawToolFirst);
-    });
-    m_commands.OnRange(cmd::ObjSizeFirst, cmd::ObjSizeLast, [this](int id) {
-        m_settings.objectDefaults.ObjSize = DWORD(id - cmd::ObjSizeFirst);
-    });
-    // Cut and undo have no handler anywhere: they stay disabled.
+    // Declared here, handled by the settings dialog once it exists.
+    m_commands.On({cmd::Settings, "&Settings...", "F2"}, {});
+    m_commands.On({cmd::CustomiseTools, "&Customize..."}, [this](int) { CustomiseTools(); });
+    m_commands.On({cmd::HelpTopics, "&Help Topics", "F1"},
+                  [](int) { QDesktopServices::openUrl(HelpTopicsUrl()); });
+    m_commands.On({cmd::HomePage, "Vellumo &Home Page"},
+                  [](int) { QDesktopServices::openUrl(HomePageUrl()); });
+    m_commands.On({cmd::SupportForum, "Support &Forum"},
+                  [](int) { QDesktopServices::openUrl(SupportForumUrl()); });
+    m_commands.On({cmd::CheckUpdates, "Check for &Updates"},
+                  [this](int) { m_updates->CheckNow(); });
+}
+
+std::vector<const CommandTarget*> CMainFrame::Chain() const
+{
+    std::vector<const CommandTarget*> chain{m_viewCommands};
+    if (FrameDocument* doc = m_host.Document())
+        for (const CommandTarget* target : doc->Commands())
+            chain.push_back(target);
+    chain.push_back(&m_commands);
+    chain.push_back(m_host.Commands());
+    return chain;
 }
 
 CommandRouter CMainFrame::Router() const
 {
-    FrameDocument* doc = m_host.Document();
     CommandRouter router;
-    router.SetChain({doc ? doc->Commands() : nullptr, &m_commands, m_host.Commands()});
+    router.SetChain(Chain());
     return router;
 }
 
@@ -476,6 +419,7 @@ CommandState CMainFrame::CommandStatus(int id) const
 
 void CMainFrame::UpdateCommands()
 {
+    DescribeActions();
     const CommandRouter router = Router();
     for (const auto& [id, action] : m_actions) {
         const CommandState state = router.State(id);
@@ -546,18 +490,40 @@ void CMainFrame::ApplySettings()
     if (topmost != bool(m_settings.Flags & FlagTopmost))
         SetTopmost(!topmost);
 
-    if (m_settings.Flags & FlagCheckUpdates) {
+    if (m_settings.Flags & FlagCheckUpdates)
         m_timers.StartTimer(timer::UpdateCheck, kUpdateTimerMs);
-    } else {
+    else
         m_timers.KillTimer(timer::UpdateCheck);
-    }
+}
+
+// The check's answers reach the frame as MSG_UPDATE_RESULT, like every frame message.
+void CMainFrame::CreateUpdateCheck()
+{
+    UpdateController::Hooks updateHooks;
+    updateHooks.readLastUpdate = [this] { return m_host.ReadLastUpdate(); };
+    updateHooks.writeLastUpdate = [this](const QByteArray& value) {
+        m_host.WriteLastUpdate(value);
+    };
+    updateHooks.postResult = [this](bool newer, quint32 packed) {
+        PostMessage(msg::UpdateResult, newer ? 1 : 0, qint32(packed));
+    };
+    updateHooks.ask = [this](const QString& text, bool question) {
+        if (!question) {
+            QMessageBox::information(this, QStringLiteral("Vellumo"), text);
+            return false;
+        }
+        return QMessageBox::information(this, QStringLiteral("Vellumo"), text,
+                                        QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    };
+    updateHooks.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    m_updates = std::make_unique<UpdateController>(std::move(updateHooks), UpdateFileUrl());
 }
 
 void CMainFrame::UpdateToolsMenu()
 {
     const QList<CUSTOMTOOL_DATA>& tools = m_settings.tools;
     for (int i = 0; i < kMaxCustomTools; ++i) {
-        QAction* action = m_actions.at(cmd::CustomToolFirst + i);
+        QAction* action = Action(cmd::CustomToolFirst + i);
         action->setVisible(i < tools.size());
         if (i < tools.size())
             action->setText(tools[i].title);
@@ -572,7 +538,7 @@ void CMainFrame::UpdateToolImages()
                                    style()->standardIcon(QStyle::SP_FileIcon)};
     const QList<CUSTOMTOOL_DATA>& tools = m_settings.tools;
     for (int i = 0; i < kMaxCustomTools; ++i) {
-        m_actions.at(cmd::CustomToolFirst + i)
+        Action(cmd::CustomToolFirst + i)
             ->setIcon(i < tools.size() ? ToolIcon(tools[i], entries, generic) : QIcon());
     }
     UpdateToolsMenu();
@@ -630,10 +596,10 @@ void CMainFrame::OnTimer(int id)
 
 void CMainFrame::OnHotKey(int id)
 {
-    if (m_host.IsCaptureBusy() || id < kFirstHotKeyId || id >= kFirstHotKeyId + kHotKeyCount)
+    if (m_host.IsCaptureBusy() || id < hotkey::First || id >= hotkey::First + hotkey::Count)
         return;
-    if (id > kFirstHotKeyId)
-        SetCaptureMode(id - kFirstHotKeyId - 1);
+    if (id > hotkey::First)
+        SetCaptureMode(id - hotkey::First - 1);
     m_scheduler.BeginCapture();
 }
 
@@ -707,12 +673,6 @@ void CMainFrame::OnUpdateFrameTitle()
     } else {
         setWindowTitle(QStringLiteral("Vellumo"));
     }
-}
-
-void CMainFrame::RefreshPreview()
-{
-    // Rendered at the next paint: a hidden window (a hot key with auto-save) never pays.
-    m_preview->Invalidate();
 }
 
 void CMainFrame::SetImageSizeText(const QString& text)
@@ -813,42 +773,6 @@ void CMainFrame::wheelEvent(QWheelEvent* event)
     event->accept();
 }
 
-void CMainFrame::dragEnterEvent(QDragEnterEvent* event)
-{
-    if (event->mimeData()->hasUrls())
-        event->acceptProposedAction();
-}
-
-void CMainFrame::dropEvent(QDropEvent* event)
-{
-    QStringList files;
-    for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile())
-            files << url.toLocalFile();
-    event->acceptProposedAction();
-    OnDroppedFiles(files, event->position().toPoint(), event->modifiers() & Qt::ControlModifier);
-}
-
-void CMainFrame::OnDroppedFiles(const QStringList& files, QPoint at, bool ctrl)
-{
-    activateWindow();
-    FrameDocument* doc = m_host.Document();
-    if (!doc || files.isEmpty())
-        return;
-    if (doc->HasPicture() && !ctrl) {
-        QPoint point = m_preview->ToPicture(m_preview->mapFrom(this, at));
-        bool first = true;
-        for (const QString& file : files) {
-            if (!doc->AddImageObject(file, point, first))
-                continue; // not a picture: ignored
-            first = false;
-            point += QPoint(20, 20);
-        }
-        return;
-    }
-    doc->OpenImageFile(files.first());
-}
-
 // CaptureHost
 
 bool CMainFrame::CompositorRunning() const
@@ -903,3 +827,52 @@ void CMainFrame::SetCaptureBusy(bool busy)
 {
     m_host.SetCaptureBusy(busy);
 }
+
+// DocumentHost
+
+void CMainFrame::ShowMessage(const QString& text)
+{
+    QMessageBox::critical(this, QStringLiteral("Vellumo"), text);
+}
+
+void CMainFrame::RefreshTitle()
+{
+    OnUpdateFrameTitle();
+}
+
+void CMainFrame::RefreshEffectCheckBoxes()
+{
+    UpdateCommands();
+}
+
+void CMainFrame::SetShadowMarker(bool) {}
+
+int CMainFrame::CurrentCaptureMode() const
+{
+    return m_captureMode;
+}
+
+void CMainFrame::ShowTrayIcon()
+{
+    ShowTrayIcon(true);
+}
+
+void CMainFrame::ShowAfterCapture(AfterCapture how)
+{
+    if (m_destroyed || how != AfterCapture::Show)
+        // Kept out of sight: the window is left as it is and the icon comes back only when
+        // Flags bit 2 asks for it (the document does that); a second start shows the window.
+        return;
+    if (isMinimized())
+        showNormal();
+    else
+        show();
+    m_host.Desktop().BringToFront(this);
+}
+
+bool CMainFrame::IsCropToolActive() const
+{
+    return false; // the drawing tools are not built yet
+}
+
+void CMainFrame::SelectRectangleTool() {}

@@ -1,18 +1,20 @@
 #pragma once
 
 #include "app/AppSettings.h"
+#include "command/Command.h"
+#include "document/DocumentHost.h"
 #include "frame/CaptureScheduler.h"
-#include "frame/CommandRouter.h"
 #include "frame/FrameGeometry.h"
 #include "frame/Timers.h"
 
 #include <map>
 #include <memory>
+#include <set>
+#include <vector>
 
 #include <QEvent>
 #include <QMainWindow>
 
-class CanvasPreview;
 class COsdWnd;
 class FrameHost;
 class HotKeys;
@@ -36,17 +38,15 @@ public:
     qint32 lParam;
 };
 
-// The program's main window: command bars, the two panes, the snapshot in the centre, the
-// capture chain, hot keys and the notification-area icon. UI thread only.
-class CMainFrame : public QMainWindow, private CaptureHost
+// The program's main window: command bars, the two panes, the view it hosts in the centre,
+// the capture chain, hot keys and the notification-area icon. It is what the document asks
+// of the window (DocumentHost). UI thread only.
+class CMainFrame : public QMainWindow, public DocumentHost, private CaptureHost
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CMainFrame)
 
 public:
-    static constexpr int kBottomPaneId = 4000;
-    static constexpr int kLeftPaneId = 4001;
-
     // host must outlive the frame. The frame starts hidden; it posts MSG_APPLY_SETTINGS to
     // itself, as every later settings change does.
     explicit CMainFrame(FrameHost& host, QWidget* parent = nullptr);
@@ -56,23 +56,39 @@ public:
     // A message handled at once; the result the sender gets back.
     qint64 SendMessage(int message, quint32 wParam = 0, qint32 lParam = 0);
 
+    // Hosts the document's view in the centre; its commands come first in the routing
+    // chain. The frame owns view from now on; commands stay valid until the next call (null
+    // for both: the view is about to go).
+    void SetView(QWidget* view, const CommandTarget* commands);
+
     bool ExecuteCommand(int id);
     CommandState CommandStatus(int id) const;
     // Re-evaluates every update rule into the actions.
     void UpdateCommands();
+    // The action of a command; created on first use, shown once an owner registers it.
+    QAction* Action(int id);
     QAction* Action(int id) const;
 
     void OnUpdateFrameTitle();
     // Gives the Tools menu entries the icons of the tools' programs.
     void UpdateToolImages();
-    // The document's picture changed: show it.
-    void RefreshPreview();
-    // The picture's size in the saving pane; empty without a picture.
-    void SetImageSizeText(const QString& text);
     void ShowTrayIcon(bool show);
     bool IsTrayIconShown() const override;
+
+    // DocumentHost
+    void ShowMessage(const QString& text) override;
+    void RefreshTitle() override;
+    // The picture's size in the saving pane; empty without a picture.
+    void SetImageSizeText(const QString& text) override;
     // Starts one of the frame's numbered timers (434, 435 are started by the document).
-    void StartTimer(int id, int milliseconds);
+    void StartTimer(int id, int milliseconds) override;
+    void RefreshEffectCheckBoxes() override;
+    void SetShadowMarker(bool visible) override;
+    int CurrentCaptureMode() const override;
+    void ShowTrayIcon() override;
+    void ShowAfterCapture(AfterCapture how) override;
+    bool IsCropToolActive() const override;
+    void SelectRectangleTool() override;
 
     int CaptureMode() const { return m_captureMode; }
     void SetCaptureMode(int mode);
@@ -84,8 +100,6 @@ public:
     void OnHotKey(int id);
     // The notification-area icon was clicked.
     void OnTrayClick(bool leftButton);
-    // Files dropped at a point of the frame, Ctrl held or not.
-    void OnDroppedFiles(const QStringList& files, QPoint at, bool ctrl);
     // Closes as Exit does: saves or asks first; false when the user cancelled.
     bool Exit();
     // Closes without asking: stores the window state, gives up the hot keys and the icon and
@@ -99,8 +113,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
 
 private:
     // CaptureHost
@@ -117,13 +129,16 @@ private:
 
     void CreateUpdateCheck();
     void CreateActions();
+    // Gives every action its owner's text, keys and check mark once the owner is known.
+    void DescribeActions();
     void CreateMenus();
     void CreatePanes();
     void CreateTray();
     void RegisterFrameCommands();
     void ApplyInitialGeometry();
 
-    // The chain document -> frame -> application as it stands now.
+    // The chain view -> document -> frame -> application as it stands now.
+    std::vector<const CommandTarget*> Chain() const;
     CommandRouter Router() const;
     qint64 OnMessage(int message, quint32 wParam, qint32 lParam);
     void ApplySettings();
@@ -143,13 +158,14 @@ private:
     CaptureScheduler m_scheduler;
     CommandTarget m_commands;
     std::map<int, QAction*> m_actions;
+    std::set<int> m_described;
+    const CommandTarget* m_viewCommands = nullptr;
     std::unique_ptr<HotKeys> m_hotKeys;
     std::unique_ptr<TrayIcon> m_tray;
     QMenu* m_trayMenu = nullptr;
     QToolBar* m_optionsBar = nullptr;
     QDockWidget* m_leftPane = nullptr;
     QDockWidget* m_bottomPane = nullptr;
-    CanvasPreview* m_preview = nullptr;
     QLabel* m_sizeLabel = nullptr;
     COsdWnd* m_osd = nullptr;
     QAction* m_toolsSeparator = nullptr;

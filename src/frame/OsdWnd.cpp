@@ -1,7 +1,7 @@
 #include "frame/OsdWnd.h"
 
+#include "command/CommandIds.h"
 #include "document/StyledText.h"
-#include "frame/FrameIds.h"
 
 #include <QBitmap>
 #include <QGuiApplication>

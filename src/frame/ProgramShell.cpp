@@ -3,18 +3,19 @@
 #include "app/VellApp.h"
 #include "capture/Capture.h"
 #include "capture/WindowGeometry.h"
+#include "command/CommandIds.h"
 #include "document/SoundPlayer.h"
 #include "document/VellDoc.h"
+#include "document/view/VellView.h"
 #include "frame/AboutDlg.h"
 #include "frame/AppIcon.h"
 #include "frame/DesktopAdapter.h"
 #include "frame/DocumentAdapter.h"
 #include "frame/FrameForwardTarget.h"
-#include "frame/FrameIds.h"
 #include "frame/MainFrame.h"
+#include "frame/TrayIcon.h"
 #include "platform/HotKeys.h"
-#include "platform/TrayIcon.h"
-#include "platform/fake/FakeWindowSystem.h"
+#include "platform/null/NullWindowSystem.h"
 #include "platform/x11/X11WindowSystem.h"
 
 #include <QApplication>
@@ -36,89 +37,20 @@ const QString kAllSupported = QStringLiteral(
 
 // The X desktop, also when Qt itself draws elsewhere (an X server beside a Wayland
 // compositor). The offscreen platform of the tests never touches a display: an empty
-// desktop stands in. Without any X display the stand-in refuses every grab, so a capture
-// reports nothing rather than a black picture.
+// desktop stands in. Without any X display every grab fails, so a capture reports nothing
+// rather than a black picture.
 std::unique_ptr<WindowSystem> CreateDesktop()
 {
     const QString platform = QGuiApplication::platformName();
-    if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal")) {
+    const bool drawsNowhere =
+        platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+    if (!drawsNowhere)
         if (auto ws = createX11WindowSystem())
             return ws;
-        auto none = std::make_unique<FakeWindowSystem>();
-        none->setGrabFails(true);
-        return none;
-    }
-    return std::make_unique<FakeWindowSystem>();
+    return createNullWindowSystem(Rect(0, 0, 1920, 1080), drawsNowhere);
 }
 
 } // namespace
-
-// FrameDocumentHost
-
-FrameDocumentHost::FrameDocumentHost(DesktopWindows& desktop) : m_desktop(desktop) {}
-
-void FrameDocumentHost::ShowMessage(const QString& text)
-{
-    QMessageBox::critical(m_frame, QStringLiteral("Vellumo"), text);
-}
-
-void FrameDocumentHost::RefreshTitle()
-{
-    if (m_frame)
-        m_frame->OnUpdateFrameTitle();
-}
-
-void FrameDocumentHost::SetImageSizeText(const QString& text)
-{
-    if (m_frame)
-        m_frame->SetImageSizeText(text);
-}
-
-void FrameDocumentHost::StartTimer(int id, int milliseconds)
-{
-    if (m_frame)
-        m_frame->StartTimer(id, milliseconds);
-}
-
-void FrameDocumentHost::RefreshEffectCheckBoxes()
-{
-    if (m_frame)
-        m_frame->UpdateCommands();
-}
-
-int FrameDocumentHost::CurrentCaptureMode() const
-{
-    return m_frame ? m_frame->CaptureMode() : 0;
-}
-
-void FrameDocumentHost::ShowTrayIcon()
-{
-    if (m_frame)
-        m_frame->ShowTrayIcon(true);
-}
-
-void FrameDocumentHost::ShowAfterCapture(AfterCapture how)
-{
-    if (!m_frame)
-        return;
-    if (how == AfterCapture::Show) {
-        if (m_frame->isMinimized())
-            m_frame->showNormal();
-        else
-            m_frame->show();
-        m_desktop.BringToFront(m_frame);
-    }
-    // Kept out of sight: the window is left as it is and the icon comes back only when
-    // Flags bit 2 asks for it (the document does that); a second start shows the window.
-}
-
-// FramePreviewView
-
-void FramePreviewView::OnUpdate(DocumentView*, int, CDrawObj*, const QList<CDrawObj*>*)
-{
-    if (m_frame)
-        m_frame->RefreshPreview();
-}
 
 // CProgramShell
 
@@ -129,20 +61,21 @@ CProgramShell::CProgramShell(CVellApp& app) : m_app(app)
 
 CProgramShell::~CProgramShell()
 {
-    // Nothing may point at the frame once it is gone; it may still call back while it goes.
+    // The frame's view detaches from the document as it goes; the document, which calls the
+    // frame, goes next, and the frame last.
     m_forward.reset();
-    if (m_docHost)
-        m_docHost->SetFrame(nullptr);
-    m_view.SetFrame(nullptr);
+    if (m_frame)
+        m_frame->SetView(nullptr, nullptr);
+    delete m_view.data();
+    m_frameDoc.reset();
+    m_doc.reset();
     m_frame.reset();
-    if (m_doc)
-        m_doc->RemoveView(&m_view);
 }
 
 void CProgramShell::RegisterAppCommands()
 {
-    m_commands.On(cmd::Open, [this](int) { OpenPicture(); });
-    m_commands.On(cmd::About, [this](int) {
+    m_commands.On({cmd::Open, "&Open Picture...", "Ctrl+O"}, [this](int) { OpenPicture(); });
+    m_commands.On({cmd::About, "&About Vellumo"}, [this](int) {
         CAboutDlg dialog(m_frame.get());
         dialog.exec();
     });
@@ -194,17 +127,15 @@ ForwardTarget* CProgramShell::CreateMainWindow(ShowCommand show, const QString& 
 {
     AppSettings& settings = m_app.settings();
     m_sound = CreateProcessSoundPlayer();
-    m_docHost = std::make_unique<FrameDocumentHost>(*m_desktop);
-    m_doc = std::make_unique<CVellDoc>(settings, *m_docHost, m_sound.get());
-    m_doc->AddView(&m_view);
-
     m_frame = std::make_unique<CMainFrame>(*this);
-    m_docHost->SetFrame(m_frame.get());
-    m_view.SetFrame(m_frame.get());
+    m_doc = std::make_unique<CVellDoc>(settings, *m_frame, m_sound.get());
+    m_doc->AttachCapture(*m_capture);
     m_frameDoc = std::make_unique<DocumentFrameAdapter>(
         *m_doc, settings, *QGuiApplication::clipboard(), m_frame.get());
     m_doc->SetSaveHandler(
         [this](CVellDoc&, const QString& path) { return m_frameDoc->SaveTo(path); });
+    m_view = new CVellView(*m_doc);
+    m_frame->SetView(m_view, &m_view->Commands());
     m_forward = std::make_unique<FrameForwardTarget>(*m_frame);
     m_maximized = show == ShowCommand::Maximized;
 
@@ -217,20 +148,13 @@ ForwardTarget* CProgramShell::CreateMainWindow(ShowCommand show, const QString& 
         m_frame->OnUpdateFrameTitle();
         return m_forward.get();
     }
-    // Opening needs the capture record; AttachDocument attaches it for good.
-    m_doc->m_pCapture = m_capture.get();
-    const bool opened = m_doc->OpenImageFile(pathToOpen);
-    m_doc->m_pCapture = nullptr;
-    return opened ? m_forward.get() : nullptr;
+    return m_doc->OpenImageFile(pathToOpen) ? m_forward.get() : nullptr;
 }
 
 void CProgramShell::AttachDocument(bool saveAlpha)
 {
-    // Cleared while detached, so a fresh start-up capture is kept.
-    m_doc->m_pCapture = nullptr;
-    m_doc->ClearContents();
+    m_doc->ClearKeepingCapture();
     m_doc->m_bSaveAlpha = saveAlpha;
-    m_doc->m_pCapture = m_capture.get();
     m_doc->RebuildSnapshot();
 }
 

@@ -1,58 +1,26 @@
 #pragma once
 
 #include "app/AppShell.h"
-#include "document/DocumentHost.h"
-#include "document/DocumentView.h"
-#include "frame/CommandRouter.h"
+#include "command/Command.h"
 #include "frame/FrameHost.h"
 
 #include <memory>
+
+#include <QPointer>
 
 class CCapture;
 class CMainFrame;
 class CVellApp;
 class CVellDoc;
 class DocumentFrameAdapter;
+class CVellView;
 class FrameForwardTarget;
 class SoundPlayer;
 class SystemDesktopWindows;
 class WindowSystem;
 
-// What the document asks of the main window, passed on to the frame once it exists.
-class FrameDocumentHost final : public DocumentHost
-{
-public:
-    // desktop must outlive the object.
-    explicit FrameDocumentHost(DesktopWindows& desktop);
-    void SetFrame(CMainFrame* frame) { m_frame = frame; }
-
-    void ShowMessage(const QString& text) override;
-    void RefreshTitle() override;
-    void SetImageSizeText(const QString& text) override;
-    void StartTimer(int id, int milliseconds) override;
-    void RefreshEffectCheckBoxes() override;
-    int CurrentCaptureMode() const override;
-    void ShowTrayIcon() override;
-    void ShowAfterCapture(AfterCapture how) override;
-
-private:
-    DesktopWindows& m_desktop;
-    CMainFrame* m_frame = nullptr;
-};
-
-// The picture in the middle of the main window, as a view of the document.
-class FramePreviewView final : public DocumentView
-{
-public:
-    void SetFrame(CMainFrame* frame) { m_frame = frame; }
-    void OnUpdate(DocumentView* sender, int hint, CDrawObj* object,
-                  const QList<CDrawObj*>* objects) override;
-
-private:
-    CMainFrame* m_frame = nullptr;
-};
-
-// The live program: capture engine, document, main frame and the adapters between them.
+// The live program: capture engine, document, main frame with its view, and the output
+// adapter between them.
 // Owns everything it creates; the frame goes first when the shell is destroyed. Must be
 // destroyed before the QApplication. UI thread only.
 class CProgramShell final : public AppShell, public FrameHost
@@ -102,12 +70,11 @@ private:
     std::unique_ptr<CCapture> m_capture;
     std::unique_ptr<SystemDesktopWindows> m_desktop;
     std::unique_ptr<SoundPlayer> m_sound;
-    std::unique_ptr<FrameDocumentHost> m_docHost;
-    std::unique_ptr<CVellDoc> m_doc;
-    FramePreviewView m_view;
     CommandTarget m_commands;
-    std::unique_ptr<DocumentFrameAdapter> m_frameDoc;
     std::unique_ptr<CMainFrame> m_frame;
+    std::unique_ptr<CVellDoc> m_doc;
+    std::unique_ptr<DocumentFrameAdapter> m_frameDoc;
+    QPointer<CVellView> m_view; // owned by the frame
     std::unique_ptr<FrameForwardTarget> m_forward;
     bool m_captureBusy = false;
     bool m_maximized = false;

@@ -1,9 +1,10 @@
 #include "output/ClipboardOutput.h"
 
 #include "app/AppSettings.h"
+#include "document/SnapshotDocument.h"
 #include "imaging/Bitmap32.h"
+#include "imaging/PictureFile.h"
 #include "output/PngWriter.h"
-#include "output/SnapshotDocument.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -82,12 +83,19 @@ QImage PasteImage(const QMimeData* data)
 {
     if (!data)
         return {};
-    for (const QString& format : {kTargetPng, kMimePng}) {
+    // Every format through the bounded decoder: Qt's own image conversion has no limit.
+    QStringList formats{kTargetPng, kMimePng};
+    for (const QString& format : data->formats())
+        if (format.startsWith(QLatin1String("image/")) && !formats.contains(format))
+            formats << format;
+    for (const QString& format : formats) {
         if (data->hasFormat(format)) {
-            const QImage image = QImage::fromData(data->data(format));
+            const QImage image = ReadPictureData(data->data(format));
             if (!image.isNull())
                 return image;
         }
     }
+    // A picture handed over in this process, or one Qt converts itself: bounded by Qt's
+    // own allocation limit, which the program never raises for longer than one checked read.
     return data->hasImage() ? qvariant_cast<QImage>(data->imageData()) : QImage();
 }

@@ -2,9 +2,9 @@
 
 #include "app/DesktopEntry.h"
 #include "app/FileName.h"
+#include "document/SnapshotDocument.h"
 #include "output/DocumentSaver.h"
 #include "output/OutputHost.h"
-#include "output/SnapshotDocument.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -3,9 +3,9 @@
 #include "app/AppSettings.h"
 #include "app/AtomicFile.h"
 #include "app/FileName.h"
+#include "document/SnapshotDocument.h"
 #include "output/ImageEncoder.h"
 #include "output/OutputHost.h"
-#include "output/SnapshotDocument.h"
 
 #include <QFileInfo>
 

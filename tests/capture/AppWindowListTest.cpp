@@ -1,6 +1,6 @@
 #include "capture/AppWindowList.h"
 
-#include "platform/fake/FakeWindowSystem.h"
+#include "support/FakeWindowSystem.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "capture/Capture.h"
 
-#include "platform/fake/FakeWindowSystem.h"
+#include "imaging/PictureFile.h"
+#include "support/FakeWindowSystem.h"
 #include "support/TestUtil.h"
 
 #include <QBuffer>

@@ -1,7 +1,7 @@
 #include "capture/WindowGeometry.h"
 
 #include "capture/Regions.h"
-#include "platform/fake/FakeWindowSystem.h"
+#include "support/FakeWindowSystem.h"
 
 #include <functional>
 

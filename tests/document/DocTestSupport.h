@@ -5,7 +5,7 @@
 #include "document/DocumentView.h"
 #include "document/SoundPlayer.h"
 #include "document/VellDoc.h"
-#include "platform/fake/FakeWindowSystem.h"
+#include "support/FakeWindowSystem.h"
 
 #include <vector>
 
@@ -82,6 +82,9 @@ public:
     }
     void Deselect(CDrawObj* object) override { std::erase(selection, object); }
     void ClearSelection() override { selection.clear(); }
+    bool IsActiveView() const override { return true; }
+    void HidePropertyWindow() override {}
+    void InvalidateObject(CDrawObj*) override {}
 
     struct Hint
     {

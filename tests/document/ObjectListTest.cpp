@@ -1,4 +1,4 @@
-#include "DocTestSupport.h"
+#include "document/DocTestSupport.h"
 #include "imaging/PixelHelpers.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,20 @@
-#include "DocTestSupport.h"
+#include "command/CommandIds.h"
+#include "document/DocTestSupport.h"
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+// Runs a command as the menus do: false when the document has no such command or its rule
+// disables it.
+bool Execute(const CVellDoc& doc, int id)
+{
+    CommandRouter router;
+    router.SetChain({&doc.Commands()});
+    return router.Execute(id);
+}
 
 QStringList Matching(const QStringList& calls, const QString& prefix)
 {
@@ -263,17 +273,17 @@ TEST_F(DocFixture, CaptureOptionCommandsChangeOnlyFlags)
         DWORD after;
         bool checked;
     } cases[] = {
-        {DocCommand::IncludeCursor, 0, FlagIncludeCursor, true},
-        {DocCommand::IncludeCursorPane, FlagIncludeCursor, 0, false},
-        {DocCommand::ClearBackground, 0, FlagClearBehindTranslucent, true},
+        {cmd::IncludeCursor, 0, FlagIncludeCursor, true},
+        {cmd::ToolIncludeCursor, FlagIncludeCursor, 0, false},
+        {cmd::ClearBackground, 0, FlagClearBehindTranslucent, true},
         // Switching the cleared background off also switches the native shadow off ...
-        {DocCommand::ClearBackgroundPane, FlagClearBehindTranslucent | FlagNativeShadow, 0, false},
+        {cmd::ToolClearBackground, FlagClearBehindTranslucent | FlagNativeShadow, 0, false},
         // ... and switching the native shadow on needs the cleared background.
-        {DocCommand::NativeShadow, 0, FlagClearBehindTranslucent | FlagNativeShadow, true},
-        {DocCommand::NativeShadowPane, FlagClearBehindTranslucent | FlagNativeShadow,
+        {cmd::NativeShadow, 0, FlagClearBehindTranslucent | FlagNativeShadow, true},
+        {cmd::ToolNativeShadow, FlagClearBehindTranslucent | FlagNativeShadow,
          FlagClearBehindTranslucent, false},
-        {DocCommand::DelayedCapture, 0, FlagDelayedCapture, true},
-        {DocCommand::DelayedCapturePane, FlagDelayedCapture, 0, false},
+        {cmd::DelayedCapture, 0, FlagDelayedCapture, true},
+        {cmd::ToolDelayedCapture, FlagDelayedCapture, 0, false},
     };
     Capture();
     const Bitmap32* canvas = doc.m_pCanvas.get();
@@ -281,13 +291,13 @@ TEST_F(DocFixture, CaptureOptionCommandsChangeOnlyFlags)
         SCOPED_TRACE(c.id);
         const DWORD others = FlagAutoSave | FlagHotKeysEnabled;
         settings().Flags = c.before | others;
-        ASSERT_TRUE(doc.OnCommand(c.id));
+        ASSERT_TRUE(Execute(doc, c.id));
         EXPECT_EQ(settings().Flags, c.after | others);
-        EXPECT_EQ(doc.IsCommandChecked(c.id), std::optional<bool>(c.checked));
+        EXPECT_EQ(doc.Commands().State(c.id).checked, c.checked);
     }
     EXPECT_EQ(doc.m_pCanvas.get(), canvas) << "no recomposition";
     EXPECT_FALSE(doc.IsModified());
-    EXPECT_FALSE(doc.OnCommand(12345));
+    EXPECT_FALSE(Execute(doc, 12345));
 }
 
 TEST_F(DocFixture, EffectCommandsRecompose)
@@ -295,10 +305,10 @@ TEST_F(DocFixture, EffectCommandsRecompose)
     settings().Flags = FlagAutoCopy;
     settings().Effects = 0;
     Capture();
-    ASSERT_TRUE(doc.OnCommand(DocCommand::Outline));
+    ASSERT_TRUE(Execute(doc, cmd::EffectOutline));
     const QStringList calls = host.Take();
     EXPECT_EQ(settings().Effects, DWORD(EffectOutline));
-    EXPECT_EQ(doc.IsCommandChecked(DocCommand::Outline), std::optional<bool>(true));
+    EXPECT_TRUE(doc.Commands().State(cmd::EffectOutline).checked);
     EXPECT_EQ(doc.m_pCanvas->width(), 108);
     EXPECT_EQ(host.sizeText, "108 x 88");
     EXPECT_TRUE(doc.IsModified());
@@ -315,7 +325,7 @@ TEST_F(DocFixture, WatermarkCommandDoesNotRecompose)
     forced.clear();
     const Bitmap32* canvas = doc.m_pCanvas.get();
     settings().Flags = FlagAutoCopy;
-    ASSERT_TRUE(doc.OnCommand(DocCommand::Watermark));
+    ASSERT_TRUE(Execute(doc, cmd::EffectWatermark));
     EXPECT_TRUE(settings().Effects & EffectWatermark);
     EXPECT_EQ(forced, std::vector<bool>{false});
     EXPECT_EQ(doc.m_pCanvas.get(), canvas);
@@ -327,16 +337,16 @@ TEST_F(DocFixture, WatermarkCommandDoesNotRecompose)
 
 TEST_F(DocFixture, ClearImageEmptiesTheDocument)
 {
-    EXPECT_FALSE(doc.IsCommandEnabled(DocCommand::ClearImage));
+    EXPECT_FALSE(doc.Commands().State(cmd::ClearImage).enabled);
     Capture();
     doc.AddObject(std::make_unique<CDrawImage>(Rect(0, 0, 5, 5), QImage(), 100));
     view.selection.push_back(doc.m_objects.front().get());
     const DWORD effects = settings().Effects;
-    EXPECT_TRUE(doc.IsCommandEnabled(DocCommand::ClearImage));
+    EXPECT_TRUE(doc.Commands().State(cmd::ClearImage).enabled);
 
-    ASSERT_TRUE(doc.OnCommand(DocCommand::ClearImage));
+    ASSERT_TRUE(Execute(doc, cmd::ClearImage));
     EXPECT_FALSE(doc.HasPicture());
-    EXPECT_FALSE(doc.IsCommandEnabled(DocCommand::ClearImage));
+    EXPECT_FALSE(doc.Commands().State(cmd::ClearImage).enabled);
     EXPECT_TRUE(doc.m_objects.empty());
     EXPECT_TRUE(view.selection.empty());
     EXPECT_FALSE(doc.m_pCanvas);

@@ -1,7 +1,7 @@
 #include "frame/CaptureScheduler.h"
 
-#include "FrameFakes.h"
-#include "frame/FrameIds.h"
+#include "command/CommandIds.h"
+#include "frame/FrameFakes.h"
 
 #include <gtest/gtest.h>
 

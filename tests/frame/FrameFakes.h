@@ -1,11 +1,11 @@
 #pragma once
 
 #include "app/AppSettings.h"
-#include "frame/CommandRouter.h"
+#include "command/Command.h"
 #include "frame/FrameHost.h"
 #include "frame/Timers.h"
+#include "frame/TrayIcon.h"
 #include "platform/HotKeys.h"
-#include "platform/TrayIcon.h"
 
 #include <map>
 #include <set>
@@ -98,28 +98,10 @@ public:
         opened << file;
         return true;
     }
-    bool AddImageObject(const QString& file, QPoint at, bool first) override
-    {
-        if (!file.endsWith(QStringLiteral(".png")))
-            return false;
-        added.push_back({file, at, first});
-        return true;
-    }
     void AutoSave() override { ++autoSaves; }
     void CopyImage() override { ++copies; }
-    QImage Preview() const override
-    {
-        ++previews;
-        return preview;
-    }
-    const CommandTarget* Commands() const override { return &commands; }
+    std::vector<const CommandTarget*> Commands() const override { return {&commands}; }
 
-    struct Added
-    {
-        QString file;
-        QPoint at;
-        bool first;
-    };
     bool hasPicture = false;
     QString title = QStringLiteral("Untitled Snapshot");
     QString path;
@@ -129,9 +111,6 @@ public:
     int autoSaves = 0;
     int copies = 0;
     QStringList opened;
-    std::vector<Added> added;
-    QImage preview;
-    mutable int previews = 0; // renderings asked for
     CommandTarget commands;
 };
 

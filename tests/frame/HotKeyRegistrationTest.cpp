@@ -1,6 +1,6 @@
 #include "frame/HotKeyRegistration.h"
 
-#include "FrameFakes.h"
+#include "frame/FrameFakes.h"
 
 #include <gtest/gtest.h>
 

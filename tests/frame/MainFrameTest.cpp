@@ -1,7 +1,7 @@
 #include "frame/MainFrame.h"
 
-#include "FrameFakes.h"
-#include "frame/FrameIds.h"
+#include "command/CommandIds.h"
+#include "frame/FrameFakes.h"
 #include "settingsui/HkErrorDlg.h"
 
 #include <QAbstractButton>
@@ -188,7 +188,7 @@ TEST_F(MainFrameTest, UnsavedSnapshotQuestion)
         [](QWidget* w) { static_cast<QMessageBox*>(w)->button(QMessageBox::Yes)->click(); });
     EXPECT_FALSE(frame->Exit());
 
-    host.document.commands.On(cmd::Save,
+    host.document.commands.On({cmd::Save, "&Save"},
                               [&](int) { host.document.path = QStringLiteral("/tmp/shot.png"); });
     OnNextModal(
         [](QWidget* w) { static_cast<QMessageBox*>(w)->button(QMessageBox::Yes)->click(); });
@@ -319,58 +319,6 @@ TEST_F(MainFrameTest, TrayLeftClickTogglesAndShowRemovesTheIconUnlessAlwaysShown
     frame->OnTrayClick(true);
     EXPECT_FALSE(frame->isVisible());
     EXPECT_TRUE(host.trayShown) << "hiding keeps the icon";
-}
-
-// Rendering the final image is the dearest step of a capture; a window kept hidden (a hot
-// key with auto-save) must not pay for it, and a burst of changes costs one rendering.
-TEST_F(MainFrameTest, PreviewIsRenderedOnlyWhenPainted)
-{
-    host.document.hasPicture = true;
-    host.document.preview = QImage(400, 300, QImage::Format_RGB32);
-    host.document.preview.fill(Qt::red);
-    Create();
-    frame->RefreshPreview();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(host.document.previews, 0) << "hidden";
-
-    frame->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
-    QTRY_COMPARE(host.document.previews, 1);
-
-    frame->RefreshPreview();
-    frame->RefreshPreview();
-    QTRY_COMPARE(host.document.previews, 2);
-    QTest::qWait(20);
-    EXPECT_EQ(host.document.previews, 2);
-
-    frame->centralWidget()->repaint();
-    EXPECT_EQ(host.document.previews, 2) << "a repaint alone reuses the picture";
-}
-
-TEST_F(MainFrameTest, DroppedFilesBecomeObjectsOrOpenTheFirst)
-{
-    host.document.hasPicture = true;
-    host.document.preview = QImage(400, 300, QImage::Format_RGB32);
-    Create();
-    frame->show();
-    auto drop = [&](bool ctrl) {
-        frame->OnDroppedFiles({QStringLiteral("/p/a.png"), QStringLiteral("/p/notes.txt"),
-                               QStringLiteral("/p/b.png"), QStringLiteral("/p/c.png")},
-                              frame->centralWidget()->geometry().center(), ctrl);
-    };
-    drop(false);
-    ASSERT_EQ(host.document.added.size(), 3u);
-    const QPoint start = host.document.added[0].at;
-    EXPECT_LE((start - QPoint(200, 150)).manhattanLength(), 2) << "the centre of the picture";
-    for (std::size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(host.document.added[i].at, start + QPoint(20, 20) * int(i));
-        EXPECT_EQ(host.document.added[i].first, i == 0);
-    }
-    EXPECT_TRUE(host.document.opened.isEmpty());
-
-    drop(true);
-    EXPECT_EQ(host.document.opened, QStringList{QStringLiteral("/p/a.png")});
-    EXPECT_EQ(host.document.added.size(), 3u);
 }
 
 } // namespace

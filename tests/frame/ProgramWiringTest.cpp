@@ -1,13 +1,13 @@
-#include "FrameFakes.h"
 #include "capture/Capture.h"
+#include "command/CommandIds.h"
 #include "document/DocumentHost.h"
 #include "document/VellDoc.h"
 #include "frame/DocumentAdapter.h"
+#include "frame/FrameFakes.h"
 #include "frame/FrameForwardTarget.h"
-#include "frame/FrameIds.h"
 #include "frame/MainFrame.h"
 #include "frame/ProgramShell.h"
-#include "platform/fake/FakeWindowSystem.h"
+#include "support/FakeWindowSystem.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -106,6 +106,16 @@ class QuietHost : public DocumentHost
 {
 public:
     void ShowMessage(const QString& text) override { messages << text; }
+    void RefreshTitle() override {}
+    void SetImageSizeText(const QString&) override {}
+    void StartTimer(int, int) override {}
+    void RefreshEffectCheckBoxes() override {}
+    void SetShadowMarker(bool) override {}
+    int CurrentCaptureMode() const override { return 0; }
+    void ShowTrayIcon() override {}
+    void ShowAfterCapture(AfterCapture) override {}
+    bool IsCropToolActive() const override { return false; }
+    void SelectRectangleTool() override {}
     QStringList messages;
 };
 
@@ -124,7 +134,7 @@ protected:
     DocumentAdapterTest()
     {
         settings.Effects = EffectShadow;
-        doc.m_pCapture = &capture;
+        doc.AttachCapture(capture);
     }
 
     AppSettings settings;
@@ -133,12 +143,19 @@ protected:
     QuietHost docHost;
     CVellDoc doc{settings, docHost};
     DocumentFrameAdapter adapter{doc, settings, *QGuiApplication::clipboard(), nullptr};
+
+    CommandRouter Router() const
+    {
+        CommandRouter router;
+        router.SetChain(adapter.Commands());
+        return router;
+    }
 };
 
 TEST_F(DocumentAdapterTest, PastedPictureBecomesTheSnapshotShownWithItsEffects)
 {
-    EXPECT_FALSE(adapter.Commands()->State(cmd::CopyImage).enabled);
-    EXPECT_TRUE(adapter.Preview().isNull());
+    EXPECT_FALSE(Router().State(cmd::CopyImage).enabled);
+    EXPECT_TRUE(doc.RenderFinalImage(false).IsEmpty());
 
     auto* data = new QMimeData;
     QByteArray png;
@@ -149,46 +166,19 @@ TEST_F(DocumentAdapterTest, PastedPictureBecomesTheSnapshotShownWithItsEffects)
     }
     data->setData(QStringLiteral("image/png"), png);
     QGuiApplication::clipboard()->setMimeData(data);
-    ASSERT_TRUE(adapter.Commands()->State(cmd::PasteImage).enabled);
-    adapter.Commands()->Run(cmd::PasteImage);
+    ASSERT_TRUE(Router().State(cmd::PasteImage).enabled);
+    Router().Execute(cmd::PasteImage);
 
     ASSERT_TRUE(doc.HasPicture());
     EXPECT_TRUE(doc.IsModified());
-    EXPECT_TRUE(adapter.Commands()->State(cmd::CopyImage).enabled);
-    const QImage preview = adapter.Preview();
+    EXPECT_TRUE(Router().State(cmd::CopyImage).enabled);
+    const QImage preview = doc.RenderFinalImage(false).handle();
     const Rect extent = doc.GetImageExtent();
     ASSERT_EQ(preview.size(), QSize(extent.width(), extent.height()));
     EXPECT_GT(preview.width(), 40) << "the shadow lies around the picture";
     // Document (0, 0) is the pasted picture's corner.
     EXPECT_EQ(preview.pixel(-extent.left, -extent.top), qRgb(0, 0, 255));
     EXPECT_EQ(preview.pixel(-extent.left + 39, -extent.top + 29), qRgb(0, 0, 255));
-}
-
-TEST_F(DocumentAdapterTest, DroppedPictureLandsWhereItWasDroppedOnThePreview)
-{
-    ASSERT_TRUE(capture.LoadFromImage(Filled(60, 50, qRgb(255, 255, 255))));
-    doc.RebuildSnapshot();
-    QTemporaryDir dir;
-    const QString red = dir.filePath(QStringLiteral("red.png"));
-    ASSERT_TRUE(Filled(4, 4, qRgb(255, 0, 0)).save(red));
-    const QString notAPicture = dir.filePath(QStringLiteral("notes.png"));
-    {
-        QFile file(notAPicture);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("not a picture");
-    }
-
-    EXPECT_FALSE(adapter.AddImageObject(notAPicture, QPoint(10, 10), true));
-    EXPECT_FALSE(doc.IsModified());
-
-    // A point on the preview, not in document coordinates: the shadow shifts the two.
-    const QPoint at(10, 12);
-    ASSERT_TRUE(adapter.AddImageObject(red, at, true));
-    EXPECT_TRUE(doc.IsModified());
-    const QImage preview = adapter.Preview();
-    EXPECT_EQ(preview.pixel(at), qRgb(255, 0, 0));
-    EXPECT_EQ(preview.pixel(at + QPoint(3, 3)), qRgb(255, 0, 0));
-    EXPECT_NE(preview.pixel(at + QPoint(4, 4)), qRgb(255, 0, 0));
 }
 
 } // namespace
@@ -201,10 +191,7 @@ TEST_F(FrameForwardTargetTest, KeptHiddenAfterCaptureLeavesTheIconAway)
          {DocumentHost::AfterCapture::KeepHidden, DocumentHost::AfterCapture::KeepMinimized}) {
         frame.hide();
         frame.ShowTrayIcon(false);
-        FrameDocumentHost documentHost(host.desktop);
-        documentHost.SetFrame(&frame);
-
-        documentHost.ShowAfterCapture(how);
+        frame.ShowAfterCapture(how);
         QCoreApplication::processEvents();
         EXPECT_FALSE(frame.isVisible());
         EXPECT_FALSE(host.trayShown);

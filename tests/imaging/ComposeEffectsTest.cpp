@@ -1,5 +1,5 @@
-#include "PixelHelpers.h"
 #include "imaging/Composition.h"
+#include "imaging/PixelHelpers.h"
 
 #include <gtest/gtest.h>
 

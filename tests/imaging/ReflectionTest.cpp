@@ -1,6 +1,6 @@
 #include "imaging/Reflection.h"
 
-#include "PixelHelpers.h"
+#include "imaging/PixelHelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "output/ClipboardOutput.h"
 
-#include "FakeDocument.h"
 #include "app/AppSettings.h"
 #include "output/DocumentSaver.h"
+#include "output/FakeDocument.h"
 #include "support/TestUtil.h"
 
 #include <QApplication>

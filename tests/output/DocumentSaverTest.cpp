@@ -1,8 +1,8 @@
 #include "output/DocumentSaver.h"
 
-#include "FakeDocument.h"
 #include "app/AppSettings.h"
 #include "app/FileName.h"
+#include "output/FakeDocument.h"
 
 #include <QDir>
 #include <QFile>

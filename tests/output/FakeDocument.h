@@ -1,7 +1,7 @@
 #pragma once
 
+#include "document/SnapshotDocument.h"
 #include "output/OutputHost.h"
-#include "output/SnapshotDocument.h"
 
 #include <cstring>
 #include <vector>

@@ -1,9 +1,9 @@
 #include "output/ImageEncoder.h"
 
-#include "FakeDocument.h"
 #include "app/FileName.h"
 #include "imaging/Bitmap32.h"
 #include "output/DeflateJoin.h"
+#include "output/FakeDocument.h"
 #include "output/PngWriter.h"
 #include "support/TestUtil.h"
 

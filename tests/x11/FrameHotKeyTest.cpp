@@ -4,8 +4,8 @@
 #include "frame/AppIcon.h"
 #include "frame/FrameHost.h"
 #include "frame/MainFrame.h"
+#include "frame/TrayIcon.h"
 #include "platform/HotKeys.h"
-#include "platform/TrayIcon.h"
 
 #include <QProcess>
 #include <QSystemTrayIcon>

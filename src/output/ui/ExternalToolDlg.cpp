@@ -1,7 +1,7 @@
 #include "output/ui/ExternalToolDlg.h"
 
 #include "app/DesktopEntry.h"
-#include "output/ImgOptionsDlg.h"
+#include "output/ui/ImgOptionsDlg.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "X11TestDesktop.h"
+#include "x11/support/X11TestDesktop.h"
 
 #include <chrono>
 #include <cstdlib>

@@ -1,7 +1,10 @@
 #pragma once
 
-// Fixed numbers of the main frame: commands, timers, messages and hot-key ids. They are an
-// interface to other instances and to the rest of the program, so they never change.
+#include <cstdint>
+
+// Every fixed number of the program: commands, timers, messages, hot-key and control ids.
+// They are an interface to other instances, to the settings file and between the layers,
+// so each is defined here once and never changes.
 
 namespace cmd {
 enum : int
@@ -21,6 +24,7 @@ enum : int
     HomePage = 32809,
     CheckUpdates = 32812,
     DelayedCapture = 32824,
+    // The options tool bar's copies of the four capture options above.
     ToolIncludeCursor = 32825,
     ToolClearBackground = 32826,
     ToolDelayedCapture = 32827,
@@ -64,17 +68,19 @@ enum : int
 namespace timer {
 enum : int
 {
-    Capture = 432,
-    Countdown = 433,
-    AutoSave = 434,
-    AutoCopy = 435,
+    Capture = 432,   // the capture after the wait
+    Countdown = 433, // countdown tick, 1 s
+    AutoSave = 434,  // one-shot
+    AutoCopy = 435,  // one-shot
     PaneEffects = 438,
     UpdateCheck = 1145,
     OsdHide = 1801,
+    ViewRebuild = 856, // the view's scaled copy, after a size change
 };
 } // namespace timer
 
 namespace msg {
+// Posted to the main frame.
 enum : int
 {
     RefreshPanes = 0x5A0,
@@ -84,6 +90,19 @@ enum : int
 };
 } // namespace msg
 
+// Messages between instances of the program.
+inline constexpr std::uint32_t MSG_FORWARD_COMMANDLINE = 0x8582;
+inline constexpr std::uint32_t MSG_SET_REGION_SIZE = 0x8583;
+inline constexpr std::uint32_t MSG_SET_REGION_POS = 0x8584;
+
 // Hot-key ids: CurModeHK, FullScreenHK ... RegionHK.
-constexpr int kFirstHotKeyId = 196;
-constexpr int kHotKeyCount = 6;
+namespace hotkey {
+inline constexpr int First = 196;
+inline constexpr int Count = 6;
+} // namespace hotkey
+
+// Controls of the main window.
+namespace ctrl {
+inline constexpr int BottomPane = 4000;
+inline constexpr int LeftPane = 4001;
+} // namespace ctrl

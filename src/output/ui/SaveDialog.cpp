@@ -1,4 +1,4 @@
-#include "output/SaveDialog.h"
+#include "output/ui/SaveDialog.h"
 
 #include "app/FileName.h"
 #include "output/ImageEncoder.h"

@@ -1,7 +1,7 @@
-#include "output/SaveDialog.h"
+#include "output/ui/SaveDialog.h"
 
 #include "app/FileName.h"
-#include "output/ImgOptionsDlg.h"
+#include "output/ui/ImgOptionsDlg.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -6,7 +6,7 @@
 #include <QString>
 
 // What saving, copying and naming need from the snapshot document. The document
-// implements it (through an adapter); tests use a small fake. UI thread only.
+// implements it; output tests use a small fake. UI thread only.
 class SnapshotDocument
 {
 public:

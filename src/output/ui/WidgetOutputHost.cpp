@@ -1,6 +1,6 @@
-#include "output/WidgetOutputHost.h"
+#include "output/ui/WidgetOutputHost.h"
 
-#include "output/SaveDialog.h"
+#include "output/ui/SaveDialog.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>

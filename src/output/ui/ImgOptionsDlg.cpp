@@ -1,4 +1,4 @@
-#include "output/ImgOptionsDlg.h"
+#include "output/ui/ImgOptionsDlg.h"
 
 #include "output/ImageEncoder.h"
 

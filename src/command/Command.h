@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <vector>
 
@@ -11,24 +12,39 @@ struct CommandState
     bool checked = false;
 };
 
-// The commands one owner (view, document, frame, application) handles, each with its
-// handler and an optional update rule.
+// What a menu or tool bar shows for a command.
+struct CommandSpec
+{
+    int id = 0;
+    const char* text = "";  // with its mnemonic
+    const char* keys = "";  // QKeySequence strings separated by ';'
+    bool checkable = false; // carries a check mark
+};
+
+// The commands one owner (view, document, frame, application) handles: each registered
+// beside its handler with its text, keys and optional update rule.
 class CommandTarget
 {
 public:
     using Handler = std::function<void(int id)>;
     using UpdateRule = std::function<CommandState(int id)>;
 
-    void On(int id, Handler handler, UpdateRule rule = {});
-    void OnRange(int first, int last, const Handler& handler, const UpdateRule& rule = {});
+    void On(const CommandSpec& spec, Handler handler, UpdateRule rule = {});
+    // One handler and rule for several commands (a range of modes, sizes, tools).
+    void OnEach(std::initializer_list<CommandSpec> specs, const Handler& handler,
+                const UpdateRule& rule = {});
 
     bool Handles(int id) const { return m_entries.count(id) != 0; }
     void Run(int id) const;
     CommandState State(int id) const;
+    // The registered spec; null when the id is not this owner's.
+    const CommandSpec* Spec(int id) const;
+    std::vector<int> Ids() const;
 
 private:
     struct Entry
     {
+        CommandSpec spec;
         Handler handler;
         UpdateRule rule;
     };
@@ -45,6 +61,7 @@ public:
 
     bool Execute(int id) const;
     CommandState State(int id) const;
+    const CommandSpec* Spec(int id) const;
 
 private:
     const CommandTarget* Owner(int id) const;

@@ -1,4 +1,4 @@
-#include "FakeDocument.h"
+#include "output/FakeDocument.h"
 #include "output/ui/CustomToolsDlg.h"
 #include "output/ui/ExternalToolDlg.h"
 

@@ -1,4 +1,4 @@
-#include "platform/TrayIcon.h"
+#include "frame/TrayIcon.h"
 
 #include <QIcon>
 #include <QMenu>

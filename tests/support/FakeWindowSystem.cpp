@@ -1,4 +1,4 @@
-#include "platform/fake/FakeWindowSystem.h"
+#include "support/FakeWindowSystem.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,0 +1,59 @@
+#include "platform/null/NullWindowSystem.h"
+
+#include <unistd.h>
+
+namespace {
+
+class NullWindowSystem final : public WindowSystem
+{
+public:
+    NullWindowSystem(const Rect& screen, bool grabs) : m_screen(screen), m_grabs(grabs) {}
+
+    WindowId activeWindow() override { return NoWindow; }
+    std::vector<WindowId> topLevelWindows() override { return {}; }
+    std::vector<WindowId> children(WindowId) override { return {}; }
+    WindowId parent(WindowId) override { return NoWindow; }
+    std::optional<Rect> windowRect(WindowId) override { return std::nullopt; }
+    std::optional<Rect> clientRect(WindowId) override { return std::nullopt; }
+    std::optional<Margins> clientFrameExtents(WindowId) override { return std::nullopt; }
+    std::optional<QRegion> shapeRegion(WindowId) override { return std::nullopt; }
+    std::optional<WindowStyle> style(WindowId) override { return std::nullopt; }
+    WindowType windowType(WindowId) override { return WindowType::Normal; }
+    WindowId owner(WindowId) override { return NoWindow; }
+    std::optional<std::uint32_t> processId(WindowId) override { return std::nullopt; }
+    std::uint32_t ownProcessId() override { return std::uint32_t(::getpid()); }
+    QString windowClass(WindowId) override { return {}; }
+    QString title(WindowId) override { return {}; }
+    std::vector<Monitor> monitors() override { return {Monitor{m_screen, true}}; }
+    Rect virtualScreen() override { return m_screen; }
+    std::optional<Rect> workArea() override { return m_screen; }
+    bool compositorRunning() override { return false; }
+    PointerState pointer() override { return {}; }
+    CursorState cursor() override { return {}; }
+
+    bool grabScreen(const Rect& rect, Bitmap32& target) override
+    {
+        if (!m_grabs || rect.isEmpty()) {
+            target.Release();
+            return false;
+        }
+        if (!target.Create(rect.width(), rect.height(), Bitmap32::Format24))
+            return false;
+        target.handle().fill(Qt::black);
+        return true;
+    }
+
+    bool responds(WindowId, int) override { return false; }
+    bool activate(WindowId) override { return false; }
+
+private:
+    Rect m_screen;
+    bool m_grabs;
+};
+
+} // namespace
+
+std::unique_ptr<WindowSystem> createNullWindowSystem(const Rect& screen, bool grabs)
+{
+    return std::make_unique<NullWindowSystem>(screen, grabs);
+}
