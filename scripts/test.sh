@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Vellumo and runs every test: the unit tests, then the X11 tests inside a private
 # X server. Under CI (CI=true) or with --sanitize the unit tests also run in an
-# AddressSanitizer + UndefinedBehaviorSanitizer build.
+# AddressSanitizer + UndefinedBehaviorSanitizer build, and under CI with clang++ present every
+# fuzz target of tests/fuzz runs for FUZZ_SECONDS (30) from its seed corpus.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -34,6 +35,24 @@ if [ "$sanitize" -eq 1 ]; then
     export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     ctest --test-dir build-asan -L unit --no-tests=error --timeout 300 --output-on-failure -j "$jobs" || failed=1
+fi
+
+if [ "${CI:-}" = "true" ] && command -v clang++ >/dev/null 2>&1; then
+    echo "== fuzz targets (${FUZZ_SECONDS:-30} s each)"
+    BUILD_DIR="$root/build-fuzz" \
+        CMAKE_EXTRA_ARGS="-DCMAKE_CXX_COMPILER=clang++ -DVELLUMO_FUZZ=ON -DVELLUMO_BUILD_TESTS=OFF -DVELLUMO_BUILD_BENCH=OFF" \
+        scripts/build.sh fuzzers || exit 1
+    mkdir -p "$root/build-fuzz/findings"
+    for fuzzer in "$root"/build-fuzz/fuzz/fuzz_*; do
+        name="${fuzzer##*/fuzz_}"
+        echo "-- $name"
+        # The run's new inputs go to a scratch folder, not into the committed seeds.
+        scratch="$(mktemp -d)"
+        "$fuzzer" -max_total_time="${FUZZ_SECONDS:-30}" -print_final_stats=1 \
+            -artifact_prefix="$root/build-fuzz/findings/$name-" \
+            "$scratch" "$root/tests/fuzz/corpus/$name" || failed=1
+        rm -rf "$scratch"
+    done
 fi
 
 if [ "$failed" -ne 0 ]; then

@@ -76,7 +76,7 @@ enum HotKeyBit : DWORD
     HotKeyFailed = 1u << 31,
 };
 
-enum CaptureMode : int
+enum class CaptureMode : int
 {
     FullScreen = 0,
     Application = 1,

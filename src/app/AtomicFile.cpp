@@ -1,6 +1,9 @@
 #include "app/AtomicFile.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +14,47 @@
 #include <QRandomGenerator>
 
 namespace {
+
+constexpr char kTempPrefix[] = ".vellumo-";
+constexpr char kTempSuffix[] = ".tmp";
+// A save takes seconds at most; a temporary file this old was left by a killed process.
+constexpr time_t kStaleAge = 10 * 60;
+
+// Our temporary names: the prefix, a 64-bit number in base 36, the suffix.
+bool IsTemporaryName(const char* name)
+{
+    const qsizetype prefix = qsizetype(sizeof kTempPrefix) - 1;
+    const qsizetype suffix = qsizetype(sizeof kTempSuffix) - 1;
+    const QByteArray n(name);
+    if (!n.startsWith(kTempPrefix) || !n.endsWith(kTempSuffix))
+        return false;
+    const QByteArray number = n.mid(prefix, n.size() - prefix - suffix);
+    return !number.isEmpty() && number.size() <= 13 &&
+           std::all_of(number.begin(), number.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); });
+}
+
+// Removes the temporary files that an earlier save left behind when it was killed: only
+// regular files with our name pattern, owned by this user and not touched for a while
+// (another instance may be saving right now).
+void RemoveStaleTemporaries(const QByteArray& folder)
+{
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    const int fd = ::dirfd(dir);
+    const time_t now = ::time(nullptr);
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!IsTemporaryName(entry->d_name))
+            continue;
+        struct stat st;
+        if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && now - st.st_mtime > kStaleAge)
+            ::unlinkat(fd, entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
 
 // Closes the descriptor and removes the temporary file unless the write was committed.
 class TemporaryFile
@@ -31,8 +75,8 @@ public:
     {
         for (int attempt = 0; attempt < 100; ++attempt) {
             const QByteArray name =
-                folder + "/.vellumo-" +
-                QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".tmp";
+                folder + '/' + kTempPrefix +
+                QByteArray::number(QRandomGenerator::global()->generate64(), 36) + kTempSuffix;
             m_fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (m_fd >= 0) {
                 m_name = name;
@@ -115,6 +159,7 @@ bool AtomicWriteFile(const QString& path, const QByteArray& data, const AtomicWr
     if (replaces && S_ISDIR(existing.st_mode))
         return false;
 
+    RemoveStaleTemporaries(folder);
     TemporaryFile temp;
     if (!temp.create(folder))
         return false;

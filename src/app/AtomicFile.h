@@ -18,7 +18,8 @@ struct AtomicWriteOptions
 // a temporary file in the same folder is written, flushed to disk and renamed over the
 // old one. A symbolic link at path is followed, so the file it names is replaced.
 // Returns false on any failure (folder missing or read-only, disk full, path is a
-// folder); the old file is then untouched and no temporary file is left behind.
+// folder); the old file is then untouched and no temporary file is left behind. Temporary
+// files of ours that a killed save left in the folder are removed once they are minutes old.
 bool AtomicWriteFile(const QString& path, const QByteArray& data,
                      const AtomicWriteOptions& options = {});
 

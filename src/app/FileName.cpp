@@ -52,6 +52,82 @@ QString ReplaceForbidden(QString text)
     return text;
 }
 
+// File systems take at most 255 bytes per name.
+constexpr qsizetype kMaxNameBytes = 255;
+// An extension longer than this is not kept whole when a name is cut.
+constexpr qsizetype kMaxKeptExtensionBytes = 32;
+// Stands for a number slot while a name is measured and cut; control characters never
+// survive ReplaceForbidden, so none is taken for text.
+constexpr QChar kSlot = QChar(0x01);
+
+// A hidden file would be out of the user's sight: a leading dot is replaced as well.
+QString ReplaceLeadingDot(QString text)
+{
+    if (text.startsWith(QLatin1Char('.')))
+        text[0] = QLatin1Char('_');
+    return text;
+}
+
+// Bytes of c in UTF-8 (a lone surrogate becomes U+FFFD); a slot counts slotBytes.
+qsizetype Utf8Bytes(QChar c, qsizetype slotBytes)
+{
+    const char16_t u = c.unicode();
+    if (c == kSlot)
+        return slotBytes;
+    return u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+}
+
+qsizetype Utf8Bytes(QStringView text, qsizetype slotBytes)
+{
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            n += 4;
+            ++i;
+        } else {
+            n += Utf8Bytes(text[i], slotBytes);
+        }
+    }
+    return n;
+}
+
+// Cuts name to kMaxNameBytes in UTF-8 at a character boundary: characters go from the end
+// of the part before the extension, number slots stay while any text is left to cut.
+QString FitName(const QString& name, qsizetype slotBytes)
+{
+    qsizetype excess = Utf8Bytes(name, slotBytes) - kMaxNameBytes;
+    if (excess <= 0)
+        return name;
+    const qsizetype dot = ExtensionDot(name);
+    const bool keepExtension =
+        dot > 0 && Utf8Bytes(QStringView(name).mid(dot), slotBytes) <= kMaxKeptExtensionBytes;
+    const qsizetype baseSize = keepExtension ? dot : name.size();
+    std::vector<bool> drop(std::size_t(baseSize), false);
+    for (const bool cutSlots : {false, true}) {
+        for (qsizetype i = baseSize; i-- > 0 && excess > 0;) {
+            if (drop[std::size_t(i)] || (name[i] == kSlot) != cutSlots)
+                continue;
+            if (name[i].isLowSurrogate() && i > 0 && name[i - 1].isHighSurrogate()) {
+                drop[std::size_t(i)] = drop[std::size_t(i - 1)] = true;
+                excess -= 4;
+                --i;
+                continue;
+            }
+            drop[std::size_t(i)] = true;
+            excess -= Utf8Bytes(name[i], slotBytes);
+        }
+    }
+    QString out;
+    out.reserve(name.size());
+    for (qsizetype i = 0; i < baseSize; ++i) {
+        if (!drop[std::size_t(i)])
+            out += name[i];
+    }
+    if (keepExtension)
+        out += QStringView(name).mid(dot);
+    return ReplaceLeadingDot(out);
+}
+
 struct NumberToken
 {
     const char* name;
@@ -86,12 +162,31 @@ struct Expansion
         }
         return false;
     }
-    QString render(int number) const
+    // The expanded text with kSlot for each number slot.
+    QString pattern() const
     {
         QString out = texts[0];
-        for (std::size_t i = 0; i < digits.size(); ++i) {
-            out += QStringLiteral("%1").arg(number, digits[i], 10, QLatin1Char('0'));
-            out += texts[i + 1];
+        for (std::size_t i = 0; i < digits.size(); ++i)
+            out += kSlot + texts[i + 1];
+        return out;
+    }
+    // Bytes the widest slot takes with number.
+    qsizetype slotBytes(int number) const
+    {
+        const qsizetype widest =
+            digits.empty() ? 0 : *std::max_element(digits.begin(), digits.end());
+        return std::max(widest, QString::number(number).size());
+    }
+    // Writes number into the slots of text, a pattern, in order.
+    QString fill(const QString& text, int number) const
+    {
+        QString out;
+        std::size_t slot = 0;
+        for (const QChar c : text) {
+            if (c == kSlot && slot < digits.size())
+                out += QStringLiteral("%1").arg(number, digits[slot++], 10, QLatin1Char('0'));
+            else
+                out += c;
         }
         return out;
     }
@@ -151,6 +246,7 @@ Expansion Expand(const QString& nameTemplate, const QDateTime& time, const QStri
     }
     for (QString& text : e.texts)
         text = ReplaceForbidden(text);
+    e.texts[0] = ReplaceLeadingDot(e.texts[0]);
     return e;
 }
 
@@ -226,24 +322,23 @@ QString GenerateFileName(const AppSettings& settings, const std::optional<QStrin
         format = settings.AutoFormat;
 
     const Expansion e = Expand(tmpl, time, title);
-    QString name;
     if (!e.hasSlot()) {
-        name = e.texts[0];
-    } else {
-        const auto candidate = [&](int k) {
-            QString n = e.render(k);
-            if (e.numberAfterLastDot() && IsFormat(format))
-                n += QLatin1Char('.') + ExtensionForFormat(format);
-            else
-                ChangeExtension(n, format);
-            return n;
-        };
-        int k = 1;
-        while (k < e.cap && exists(JoinFolder(dir, candidate(k))))
-            ++k;
-        return candidate(k);
-    }
-    if (!name.isEmpty())
+        QString name = e.texts[0];
+        if (name.isEmpty())
+            return name;
         ChangeExtension(name, format);
-    return name;
+        return FitName(name, 0);
+    }
+    const auto candidate = [&](int k) {
+        QString n = e.pattern();
+        if (e.numberAfterLastDot() && IsFormat(format))
+            n += QLatin1Char('.') + ExtensionForFormat(format);
+        else
+            ChangeExtension(n, format);
+        return e.fill(FitName(n, e.slotBytes(k)), k);
+    };
+    int k = 1;
+    while (k < e.cap && exists(JoinFolder(dir, candidate(k))))
+        ++k;
+    return candidate(k);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 // Registry-like store kept in one text file in registry-export syntax:
@@ -16,10 +17,13 @@
 //   "Name"="text"                REG_SZ (escapes \\ \" \n)
 //   "Name"=hex:00,ff             REG_BINARY
 //
-// Keys and value names compare without case, as the registry's do. A line that does not
-// parse is ignored, so a damaged file costs only the damaged values. Values that nobody
-// reads are kept and written back. The store lives in memory between Load and Save; it
-// is not thread-safe (UI thread only) and is passed to its users, never global.
+// Keys and value names compare without case, as the registry's do; a key header may carry
+// a leading "HKEY_CURRENT_USER\". A line that does not parse (comments, other value
+// types, hex data continued with "\", bytes that are not UTF-8) costs only itself: it is
+// kept and written back byte for byte in its key, as is every value nobody changes. A
+// UTF-16LE file with a byte-order mark is read too and written back as UTF-8. The store
+// lives in memory between Load and Save; it is not thread-safe (UI thread only) and is
+// passed to its users, never global.
 class RegStore
 {
 public:
@@ -30,8 +34,12 @@ public:
 
     const QString& filePath() const { return m_filePath; }
 
+    // Larger settings files are refused unread.
+    static constexpr qint64 kMaxFileSize = 4 << 20;
+
     // Replaces the contents by the file's. A missing file gives an empty store and true;
-    // a file that exists but cannot be read gives an empty store and false.
+    // a file that exists but cannot be read (no regular file, too large, no permission)
+    // gives an empty store and false.
     bool Load();
     // Writes the whole store atomically (mode 0600). On failure the old file stays.
     bool Save() const;
@@ -57,22 +65,31 @@ public:
 
 private:
     using Data = std::variant<DWORD, QString, QByteArray>;
-    struct Value
+    // A value, or a line of the file that is kept as it was.
+    struct Entry
     {
         QString name;
-        Data data;
+        std::optional<Data> data; // none: a kept line, not a value
+        QByteArray raw;           // the line(s) as read; empty once the value was changed
     };
     struct Key
     {
         QString path;
-        std::vector<Value> values;
+        QByteArray rawHeader;          // the header line as read; empty for a new key
+        bool valid = true;             // false: a broken header, whose lines are only kept
+        std::vector<Entry> entries;    // in the order of the file
+        QHash<QString, size_t> values; // folded value name -> index in entries
     };
 
     const Key* FindKey(const QString& key) const;
     Key& KeyFor(const QString& key);
     const Data* Find(const QString& key, const QString& name) const;
     void Write(const QString& key, const QString& name, Data data);
+    void ParseLine(Key& key, const QByteArray& raw, const QString& line);
+    void RebuildKeyIndex();
 
     QString m_filePath;
-    std::vector<Key> m_keys; // in the order of the file, new keys appended
+    std::vector<QByteArray> m_preamble; // lines before the first key, as read
+    std::vector<Key> m_keys;            // in the order of the file, new keys appended
+    QHash<QString, size_t> m_keyIndex;  // folded path of a valid key -> index in m_keys
 };

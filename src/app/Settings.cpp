@@ -4,6 +4,9 @@
 #include "app/RegStore.h"
 #include "app/SettingsEnvironment.h"
 
+#include <algorithm>
+#include <limits>
+#include <optional>
 #include <variant>
 
 namespace {
@@ -87,6 +90,107 @@ const StoredField kFields[] = {
     {"SettPage", Ref(&AppSettings::SettPage)},
 };
 
+// Coordinates and sizes of windows and regions: the largest the window system handles.
+constexpr std::int64_t kMaxCoordinate = 32767;
+
+struct FieldRange
+{
+    const char* name;
+    FieldRef field; // null: a value held elsewhere than in a field of its own
+    std::int64_t lo;
+    std::int64_t hi;
+    std::optional<int> outside; // a choice: the value outside the range, else clamped
+};
+
+int AppSettings::*const kNoField = nullptr;
+
+const FieldRange kRanges[] = {
+    // No page sets the wait; a minute keeps the timer interval positive.
+    {"Delay", Ref(&AppSettings::Delay), 0, 60000, {}},
+    {"TimerOsd", Ref(&AppSettings::TimerOsd), 1, 100, {}},
+    {"StartMode", Ref(&AppSettings::StartMode), 0, 4, 0}, // the five capture modes
+    {"ShAngle", Ref(&AppSettings::ShAngle), -359, 359, {}},
+    {"ShDistance", Ref(&AppSettings::ShDistance), 0, 100, {}},
+    {"ShSize", Ref(&AppSettings::ShSize), 0, 100, {}},
+    {"ShOpacity", Ref(&AppSettings::ShOpacity), 0, 100, {}},
+    {"ReflPixels", Ref(&AppSettings::ReflPixels), 0, 1000, {}},
+    {"ReflPercent", Ref(&AppSettings::ReflPercent), 0, 100, {}},
+    {"ReflOffset", Ref(&AppSettings::ReflOffset), 0, 100, {}},
+    {"ReflOpacity", Ref(&AppSettings::ReflOpacity), 0, 100, {}},
+    {"Outline", Ref(&AppSettings::Outline), 0, 100, {}},
+    {"StOpacity", Ref(&AppSettings::StOpacity), 0, 100, {}},
+    {"StOffsetX", Ref(&AppSettings::StOffsetX), 0, 100, {}},
+    {"StOffsetY", Ref(&AppSettings::StOffsetY), 0, 100, {}},
+    // Points; the font dialog offers far less, the bound keeps the pixel size small.
+    {"StTextSize", Ref(&AppSettings::StTextSize), 1, 1000, {}},
+    {"AutoFormat", Ref(&AppSettings::AutoFormat), 1, 5, 3},
+    {"RcPosX", Ref(&AppSettings::RcPosX), -kMaxCoordinate, kMaxCoordinate, {}},
+    {"RcPosY", Ref(&AppSettings::RcPosY), -kMaxCoordinate, kMaxCoordinate, {}},
+    {"RcSizeX", Ref(&AppSettings::RcSizeX), -kMaxCoordinate, kMaxCoordinate, {}},
+    {"RcSizeY", Ref(&AppSettings::RcSizeY), -kMaxCoordinate, kMaxCoordinate, {}},
+    {"FixLeft", Ref(&AppSettings::FixLeft), -100, 100, {}},
+    {"FixTop", Ref(&AppSettings::FixTop), -100, 100, {}},
+    {"FixRight", Ref(&AppSettings::FixRight), -100, 100, {}},
+    {"FixBottom", Ref(&AppSettings::FixBottom), -100, 100, {}},
+    {"FixDlgLeft", Ref(&AppSettings::FixDlgLeft), -100, 100, {}},
+    {"FixDlgTop", Ref(&AppSettings::FixDlgTop), -100, 100, {}},
+    {"FixDlgRight", Ref(&AppSettings::FixDlgRight), -100, 100, {}},
+    {"FixDlgBottom", Ref(&AppSettings::FixDlgBottom), -100, 100, {}},
+    {"FixRoundX", Ref(&AppSettings::FixRoundX), -100, 100, {}},
+    {"FixRoundY", Ref(&AppSettings::FixRoundY), -100, 100, {}},
+    // -1: values of no template.
+    {"AdvTemplate", Ref(&AppSettings::AdvTemplate), -1, 3, -1},
+    {"SettPage", Ref(&AppSettings::SettPage), 0, 9, 0},
+    {"PaneWidth", Ref(&AppSettings::PaneWidth), 0, kMaxCoordinate, {}},
+    {"MainPosX", kNoField, -kMaxCoordinate, kMaxCoordinate, {}},
+    {"MainPosY", kNoField, -kMaxCoordinate, kMaxCoordinate, {}},
+    {"MainWidth", kNoField, 0, kMaxCoordinate, {}},
+    {"MainHeight", kNoField, 0, kMaxCoordinate, {}},
+    {"ObjSize", kNoField, 0, 4, 2},
+    {"SaveFormat", kNoField, 1, 5, 3},
+};
+
+const FieldRange* RangeOf(QStringView name)
+{
+    for (const FieldRange& r : kRanges) {
+        if (name == QLatin1String(r.name))
+            return &r;
+    }
+    return nullptr;
+}
+
+std::int64_t Clamped(const FieldRange& r, std::int64_t value)
+{
+    if (value >= r.lo && value <= r.hi)
+        return value;
+    if (r.outside)
+        return *r.outside;
+    return std::clamp(value, r.lo, r.hi);
+}
+
+int ClampedInt(const char* name, int value)
+{
+    return static_cast<int>(ClampedSetting(QString::fromLatin1(name), value));
+}
+
+// Bytes 2 and 3 of the colorize word are the darken and lighten percentages.
+DWORD ClampedColorize(DWORD word)
+{
+    for (const int shift : {16, 24}) {
+        if (((word >> shift) & 0xFF) > 100)
+            word = (word & ~(0xFFu << shift)) | (100u << shift);
+    }
+    return word;
+}
+
+// Ints are clamped as they are read, before any arithmetic uses them.
+std::optional<int> ReadInt(const RegStore& store, const QString& key, const QString& name)
+{
+    if (const auto v = store.ReadDword(key, name))
+        return static_cast<int>(ClampedSetting(name, static_cast<int>(*v)));
+    return std::nullopt;
+}
+
 DWORD AppSettings::*const kHotKeys[] = {
     &AppSettings::CurModeHK, &AppSettings::FullScreenHK, &AppSettings::ApplicationHK,
     &AppSettings::WindowHK,  &AppSettings::ObjectHK,     &AppSettings::RegionHK,
@@ -100,13 +204,6 @@ QString Name(const char* name)
 QString Indexed(const char* name, qsizetype i)
 {
     return QString::fromLatin1(name) + QString::number(i);
-}
-
-std::optional<int> ReadInt(const RegStore& store, const QString& key, const QString& name)
-{
-    if (const auto v = store.ReadDword(key, name))
-        return static_cast<int>(*v);
-    return std::nullopt;
 }
 
 void WriteInt(RegStore& store, const QString& key, const QString& name, int value)
@@ -264,7 +361,39 @@ void LoadSettings(AppSettings& s, const RegStore& store, const SettingsEnvironme
     s.tools = ReadTools(store, env);
     MarkBuiltInTools(s.tools);
 
+    ClampSettings(s);
     ApplyCaptureTemplate(s);
+}
+
+std::int64_t ClampedSetting(QStringView name, std::int64_t value)
+{
+    if (const FieldRange* r = RangeOf(name))
+        return Clamped(*r, value);
+    return std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
+                                    std::numeric_limits<std::uint32_t>::max());
+}
+
+void ClampSettings(AppSettings& s)
+{
+    for (const FieldRange& r : kRanges) {
+        if (const auto* dw = std::get_if<DWORD AppSettings::*>(&r.field); dw && *dw)
+            s.*(*dw) = static_cast<DWORD>(Clamped(r, s.*(*dw)));
+        else if (const auto* i = std::get_if<int AppSettings::*>(&r.field); i && *i)
+            s.*(*i) = static_cast<int>(Clamped(r, s.*(*i)));
+    }
+    const int left = ClampedInt("MainPosX", s.mainRect.left);
+    const int top = ClampedInt("MainPosY", s.mainRect.top);
+    // The width as a 64-bit difference: right - left may not fit in an int.
+    const auto width =
+        ClampedSetting(u"MainWidth", std::int64_t(s.mainRect.right) - s.mainRect.left);
+    const auto height =
+        ClampedSetting(u"MainHeight", std::int64_t(s.mainRect.bottom) - s.mainRect.top);
+    s.mainRect = Rect(left, top, left + int(width), top + int(height));
+    s.objectDefaults.ObjSize =
+        static_cast<DWORD>(ClampedSetting(u"ObjSize", s.objectDefaults.ObjSize));
+    s.ClrEffect = ClampedColorize(s.ClrEffect);
+    for (CUSTOMTOOL_DATA& t : s.tools)
+        t.saveFormat = static_cast<DWORD>(ClampedSetting(u"SaveFormat", t.saveFormat));
 }
 
 bool SaveSettings(const AppSettings& s, RegStore& store, const SettingsEnvironment& env)

@@ -3,6 +3,9 @@
 #include "app/AppSettings.h"
 
 #include <array>
+#include <cstdint>
+
+#include <QStringView>
 
 class RegStore;
 struct SettingsEnvironment;
@@ -47,6 +50,17 @@ void LoadSettings(AppSettings& settings, const RegStore& store, const SettingsEn
 // Updates the log-on entry, writes every field and the tools into the store and saves it.
 // False when the store's file could not be written (the old file is then kept).
 bool SaveSettings(const AppSettings& settings, RegStore& store, const SettingsEnvironment& env);
+
+// Brings every numeric field into the range its settings page allows, or where no page
+// limits it, into one that keeps the effect and window arithmetic inside 32 bits and every
+// canvas within the picture size limit. LoadSettings applies it; values set from outside
+// (another instance) go through ClampedSetting.
+void ClampSettings(AppSettings& settings);
+
+// The value a stored value of this name may take: value brought into the name's range
+// (for a choice such as StartMode, a value outside it gives the default). Names without a
+// range give value unchanged, cut to 32 bits.
+std::int64_t ClampedSetting(QStringView name, std::int64_t value);
 
 // Unless Flags bit 15 keeps the stored values, copies the platform's template into the
 // advanced capture fields.

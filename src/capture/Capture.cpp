@@ -56,7 +56,7 @@ void CCapture::Reset()
     effectCacheKey = 0;
 }
 
-void CCapture::Capture(int mode)
+void CCapture::Capture(CaptureMode mode)
 {
     switch (mode) {
     case CaptureMode::Application:

@@ -33,7 +33,7 @@ public:
     bool IsValid() const { return !image.IsEmpty() && image.width() >= 1 && image.height() >= 1; }
 
     void Reset();
-    void Capture(int mode);
+    void Capture(CaptureMode mode);
     bool CaptureScreen(bool monitorOnly);
     bool CaptureWindows(bool application);
     void SetTitle(const QString& text);

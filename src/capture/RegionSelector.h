@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/AppSettings.h"
+
 class CCapture;
 
 // The interactive selection that the Region and Object modes run: it lets the user pick an
@@ -11,5 +13,5 @@ public:
     virtual ~RegionSelector() = default;
     // Runs the selection modally for mode (Object or Region); target is left invalid when
     // the user cancels.
-    virtual void Select(int mode, CCapture& target) = 0;
+    virtual void Select(CaptureMode mode, CCapture& target) = 0;
 };

@@ -18,7 +18,8 @@ const QString kDefaultTitle = QStringLiteral("Untitled Snapshot");
 
 CVellDoc::CVellDoc(AppSettings& settings, DocumentHost& host, SoundPlayer* sound)
     : m_settings(settings), m_host(host), m_sound(sound),
-      m_capture([](CCapture& capture, int mode) { capture.Capture(mode); }), m_title(kDefaultTitle)
+      m_capture([](CCapture& capture, int mode) { capture.Capture(CaptureMode(mode)); }),
+      m_title(kDefaultTitle)
 {
     RegisterCommands();
 }
@@ -127,7 +128,7 @@ bool CVellDoc::OpenImageFile(const QString& path)
         return true;
     }
     m_host.ShowMessage(QStringLiteral("Failed to load the image file '") + path +
-                       QStringLiteral("'.\nThis is not a valid image file, or its fotmat is "
+                       QStringLiteral("'.\nThis is not a valid image file, or its format is "
                                       "not supported."));
     return false;
 }

@@ -1,5 +1,6 @@
 #include "frame/FrameGeometry.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include <QFont>
@@ -52,17 +53,31 @@ bool Inside(const Rect& inner, const Rect& outer)
 } // namespace
 
 Rect InitialFrameRect(const FrameSizes& sizes, bool useRemembered, const Rect& remembered,
-                      const Rect& virtualScreen, const Rect& workArea)
+                      const Rect& virtualScreen, const std::vector<Rect>& workAreas)
 {
+    const Rect primary = workAreas.empty() ? virtualScreen : workAreas.front();
     if (useRemembered && remembered.width() >= sizes.minimum.width() &&
         remembered.height() >= sizes.minimum.height()) {
-        if (Inside(remembered, virtualScreen))
-            return remembered;
-        return CentredIn(workArea, remembered.width(), remembered.height());
+        if (!Inside(remembered, virtualScreen))
+            return CentredIn(primary, std::min(remembered.width(), primary.width()),
+                             std::min(remembered.height(), primary.height()));
+        // Kept on the monitor it lands on, and within its work area: a window remembered
+        // from a larger screen or another scale must not hide its title and menus.
+        Rect area = primary;
+        const int cx = remembered.left + remembered.width() / 2;
+        const int cy = remembered.top + remembered.height() / 2;
+        for (const Rect& work : workAreas)
+            if (work.contains(cx, cy))
+                area = work;
+        const int width = std::min(remembered.width(), area.width());
+        const int height = std::min(remembered.height(), area.height());
+        const int left = std::clamp(remembered.left, area.left, area.right - width);
+        const int top = std::clamp(remembered.top, area.top, area.bottom - height);
+        return {left, top, left + width, top + height};
     }
     const QSize size =
-        (workArea.width() < sizes.preferred.width() || workArea.height() < sizes.preferred.height())
+        (primary.width() < sizes.preferred.width() || primary.height() < sizes.preferred.height())
             ? sizes.minimum
             : sizes.preferred;
-    return CentredIn(workArea, size.width(), size.height());
+    return CentredIn(primary, size.width(), size.height());
 }

@@ -2,6 +2,8 @@
 
 #include "imaging/Rect.h"
 
+#include <vector>
+
 #include <QSize>
 
 class QFont;
@@ -27,9 +29,10 @@ struct FrameSizes
 
 FrameSizes FrameSizesFor(const DialogUnits& units);
 
-// The main window's first rectangle. remembered is used when useRemembered is set and it is
-// at least the minimum size: its position only when it lies inside the virtual screen,
-// else it is centred in the work area. Otherwise the default size (the minimum size when
-// the work area is smaller than the default) centred in the work area.
+// The main window's first rectangle. workAreas are the monitors' work areas, the primary
+// first. remembered is used when useRemembered is set and it is at least the minimum size:
+// inside the virtual screen it is shrunk and moved into the work area of the monitor that
+// holds its centre; outside, it is centred in the primary work area. Otherwise the default
+// size (the minimum size when the work area is smaller than the default) centred there.
 Rect InitialFrameRect(const FrameSizes& sizes, bool useRemembered, const Rect& remembered,
-                      const Rect& virtualScreen, const Rect& workArea);
+                      const Rect& virtualScreen, const std::vector<Rect>& workAreas);

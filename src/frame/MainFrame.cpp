@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDockWidget>
@@ -32,7 +33,9 @@
 #include <QMimeData>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
 namespace {
@@ -48,13 +51,21 @@ Rect VirtualScreen()
     return Rect::fromQRect(all);
 }
 
-Rect PrimaryWorkArea()
+// The monitors' work areas, the primary's first.
+std::vector<Rect> WorkAreas()
 {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return Rect(0, 0, 1024, 768);
-    const QRect work = screen->availableGeometry();
-    return Rect::fromQRect(work.isEmpty() ? screen->geometry() : work);
+    std::vector<Rect> areas;
+    QScreen* primary = QGuiApplication::primaryScreen();
+    QList<QScreen*> screens = QGuiApplication::screens();
+    if (primary)
+        screens.move(screens.indexOf(primary), 0);
+    for (QScreen* screen : screens) {
+        const QRect work = screen->availableGeometry();
+        areas.push_back(Rect::fromQRect(work.isEmpty() ? screen->geometry() : work));
+    }
+    if (areas.empty())
+        areas.push_back(Rect(0, 0, 1024, 768));
+    return areas;
 }
 
 } // namespace
@@ -91,6 +102,10 @@ CMainFrame::CMainFrame(FrameHost& host, QWidget* parent)
     m_hotKeys = m_host.CreateHotKeys();
     if (m_hotKeys)
         m_hotKeys->SetHandler([this](int id) { OnHotKey(id); });
+
+    // Paste as New Snapshot follows what the clipboard holds.
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
+            &CMainFrame::ScheduleCommandUpdate);
 
     ApplyInitialGeometry();
     setWindowTitle(QStringLiteral("Vellumo"));
@@ -261,6 +276,9 @@ void CMainFrame::CreatePanes()
     savingLayout->addStretch();
     savingLayout->addWidget(m_sizeLabel);
     m_leftPane = makePane(ctrl::LeftPane, tr("Snapshot"), Qt::LeftDockWidgetArea);
+    // A layout gives the empty pane a size hint; without one the dock asked for a height
+    // of -1 and Qt warned at every start.
+    (new QVBoxLayout(m_leftPane->widget()))->addStretch();
     m_leftPane->widget()->setMinimumWidth(kPaneWidth - 16);
     m_leftPane->widget()->setMaximumWidth(kPaneWidth + 94);
     int width = kPaneWidth;
@@ -287,7 +305,7 @@ void CMainFrame::CreateTray()
 void CMainFrame::ApplyInitialGeometry()
 {
     const Rect r = InitialFrameRect(m_sizes, m_settings.Flags & FlagRememberWindow,
-                                    m_settings.mainRect, VirtualScreen(), PrimaryWorkArea());
+                                    m_settings.mainRect, VirtualScreen(), WorkAreas());
     setGeometry(r.toQRect());
     SetTopmost(m_settings.Flags & FlagTopmost);
 }
@@ -330,9 +348,9 @@ void CMainFrame::RegisterFrameCommands()
                           m_scheduler.setSwitchBeforeCapture(true);
                           m_scheduler.BeginCapture();
                       });
-    m_commands.On({cmd::TrayShow, "&Show Vellumo"}, [this](int) { ShowFromTray(); });
+    m_commands.On({cmd::TrayShow, "Show &Vellumo"}, [this](int) { ShowFromTray(); });
     m_commands.On({cmd::TrayHide, "&Hide Vellumo"}, [this](int) { hide(); });
-    m_commands.On({cmd::Exit, "E&xit"}, [this](int) { Exit(); });
+    m_commands.On({cmd::Exit, "E&xit", "Ctrl+Q"}, [this](int) { Exit(); });
     m_commands.On(
         {cmd::AlwaysOnTop, "Always on &Top", "", true},
         [this](int) {
@@ -356,7 +374,7 @@ void CMainFrame::RegisterFrameCommands()
     m_commands.On({cmd::CloseToTray, "C&lose to Notification Area", "", true},
                   flagToggle(FlagCloseToTray), flagRule(FlagCloseToTray));
     m_commands.On(
-        {cmd::AutoSave, "Auto-&Save", "", true},
+        {cmd::AutoSave, "Auto-Sa&ve", "", true},
         [this](int) {
             ToggleFlag(FlagAutoSave);
             if (m_settings.Flags & FlagAutoSave)
@@ -431,7 +449,7 @@ void CMainFrame::UpdateCommands()
 
 void CMainFrame::SetCaptureMode(int mode)
 {
-    m_captureMode = std::clamp(mode, int(FullScreen), int(Region));
+    m_captureMode = std::clamp(mode, int(CaptureMode::FullScreen), int(CaptureMode::Region));
     UpdateCommands();
 }
 
@@ -478,6 +496,10 @@ void CMainFrame::ApplySettings()
 {
     UpdateCommands();
     ShowTrayIcon((m_settings.Flags & FlagAlwaysShowTrayIcon) || !isVisible());
+    // Started to the notification area ("/startup") where there is none: a minimised
+    // window instead of an invisible program.
+    if (!isVisible() && !HasNotificationArea() && !IsBusyElsewhere())
+        showMinimized();
 
     const bool failed =
         RegisterHotKeys(m_settings, m_hotKeys.get(), m_settings.Flags & FlagHotKeysEnabled);
@@ -561,6 +583,43 @@ void CMainFrame::ShowAndRaise()
     m_host.Desktop().BringToFront(this);
 }
 
+bool CMainFrame::IsBusyElsewhere() const
+{
+    // A capture that is waiting for its delay or counting down counts as running.
+    return m_host.IsCaptureBusy() || m_timers.IsTimerRunning(timer::Capture) ||
+           m_timers.IsTimerRunning(timer::Countdown) ||
+           QApplication::activeModalWidget() != nullptr;
+}
+
+void CMainFrame::RunWhenIdle(std::function<void()> request)
+{
+    if (m_destroyed)
+        return;
+    if (m_deferred.empty() && !IsBusyElsewhere()) {
+        request();
+        return;
+    }
+    m_deferred.push_back(std::move(request));
+    if (!m_deferredRetry) {
+        m_deferredRetry = new QTimer(this);
+        m_deferredRetry->setInterval(50);
+        connect(m_deferredRetry, &QTimer::timeout, this, [this] {
+            if (IsBusyElsewhere())
+                return;
+            m_deferredRetry->stop();
+            // A request may start a capture: the rest waits for it to end.
+            while (!m_deferred.empty() && !m_destroyed && !IsBusyElsewhere()) {
+                auto next = std::move(m_deferred.front());
+                m_deferred.erase(m_deferred.begin());
+                next();
+            }
+            if (!m_deferred.empty() && !m_destroyed)
+                m_deferredRetry->start();
+        });
+    }
+    m_deferredRetry->start();
+}
+
 void CMainFrame::StartTimer(int id, int milliseconds)
 {
     m_timers.StartTimer(id, milliseconds);
@@ -639,8 +698,19 @@ void CMainFrame::ShowFromTray()
         ShowTrayIcon(false);
 }
 
+bool CMainFrame::HasNotificationArea() const
+{
+    return m_tray && m_tray->IsAvailable();
+}
+
 void CMainFrame::HideToTray()
 {
+    // Without a notification area a hidden window could never be found again: minimise.
+    if (!HasNotificationArea()) {
+        if (!isMinimized())
+            showMinimized();
+        return;
+    }
     ShowTrayIcon(true);
     hide();
 }
@@ -678,6 +748,7 @@ void CMainFrame::OnUpdateFrameTitle()
 void CMainFrame::SetImageSizeText(const QString& text)
 {
     m_sizeLabel->setText(text);
+    ScheduleCommandUpdate();
 }
 
 bool CMainFrame::SaveOrAskBeforeQuit()
@@ -767,9 +838,9 @@ void CMainFrame::wheelEvent(QWheelEvent* event)
 {
     const int delta = event->angleDelta().y();
     if (delta < 0)
-        SetCaptureMode(std::min(m_captureMode + 1, int(Region)));
+        SetCaptureMode(std::min(m_captureMode + 1, int(CaptureMode::Region)));
     else if (delta > 0)
-        SetCaptureMode(std::max(m_captureMode - 1, int(FullScreen)));
+        SetCaptureMode(std::max(m_captureMode - 1, int(CaptureMode::FullScreen)));
     event->accept();
 }
 
@@ -838,6 +909,22 @@ void CMainFrame::ShowMessage(const QString& text)
 void CMainFrame::RefreshTitle()
 {
     OnUpdateFrameTitle();
+    ScheduleCommandUpdate();
+}
+
+void CMainFrame::ScheduleCommandUpdate()
+{
+    // Shortcuts of disabled actions do not fire: states follow every change of the
+    // document at once, not only when a menu opens. Coalesced, and run when the event loop
+    // is idle, so a capture never waits for it.
+    if (m_updatePending)
+        return;
+    m_updatePending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_updatePending = false;
+        if (!m_destroyed)
+            UpdateCommands();
+    });
 }
 
 void CMainFrame::RefreshEffectCheckBoxes()

@@ -7,6 +7,7 @@
 #include "frame/FrameGeometry.h"
 #include "frame/Timers.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -22,6 +23,7 @@ class QAction;
 class QDockWidget;
 class QLabel;
 class QMenu;
+class QTimer;
 class QToolBar;
 class TrayIcon;
 class UpdateController;
@@ -65,6 +67,8 @@ public:
     CommandState CommandStatus(int id) const;
     // Re-evaluates every update rule into the actions.
     void UpdateCommands();
+    // The same, once, when the event loop is next idle.
+    void ScheduleCommandUpdate();
     // The action of a command; created on first use, shown once an owner registers it.
     QAction* Action(int id);
     QAction* Action(int id) const;
@@ -107,6 +111,9 @@ public:
     void DestroyFrame();
     // Shows the window and brings it to the front of the desktop.
     void ShowAndRaise();
+    // Runs a request from outside (another instance) now, or, while a capture or one of our
+    // modal dialogs runs its own event loop, in order once it has ended.
+    void RunWhenIdle(std::function<void()> request);
 
 protected:
     bool event(QEvent* event) override;
@@ -146,7 +153,9 @@ private:
     void CustomiseTools();
     void OnTimer(int id);
     void ShowFromTray();
+    bool IsBusyElsewhere() const;
     void HideToTray();
+    bool HasNotificationArea() const;
     void SetTopmost(bool on);
     void ToggleFlag(DWORD bit);
     bool SaveOrAskBeforeQuit();
@@ -172,4 +181,7 @@ private:
     std::unique_ptr<UpdateController> m_updates;
     int m_captureMode = 0;
     bool m_destroyed = false;
+    bool m_updatePending = false;
+    std::vector<std::function<void()>> m_deferred;
+    QTimer* m_deferredRetry = nullptr;
 };

@@ -120,7 +120,7 @@ void CProgramShell::CaptureAtStart(int mode, bool switchToOtherApp)
         ::ActivateOtherAppWindow(*m_windowSystem);
         QThread::msleep(kSwitchSettleMs);
     }
-    m_capture->Capture(mode);
+    m_capture->Capture(CaptureMode(mode));
 }
 
 ForwardTarget* CProgramShell::CreateMainWindow(ShowCommand show, const QString& pathToOpen)

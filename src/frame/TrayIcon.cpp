@@ -31,6 +31,7 @@ public:
     {
         return m_icon.isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
     }
+    bool IsAvailable() const override { return QSystemTrayIcon::isSystemTrayAvailable(); }
     void SetMenu(QMenu* menu) override { m_icon.setContextMenu(menu); }
     void SetClickHandler(std::function<void(Click)> handler) override
     {

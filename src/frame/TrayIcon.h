@@ -24,6 +24,8 @@ public:
     virtual void Show() = 0;
     virtual void Remove() = 0;
     virtual bool IsShown() const = 0;
+    // A notification area exists now (one may appear or go at any time).
+    virtual bool IsAvailable() const = 0;
     // menu (not owned, must outlive the icon) opens on a right click; its owner updates
     // the items from the menu's aboutToShow.
     virtual void SetMenu(QMenu* menu) = 0;

@@ -7,7 +7,11 @@
 #include "output/ImageEncoder.h"
 #include "output/OutputHost.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include <QFileInfo>
+#include <QStandardPaths>
 
 DocumentSaver::DocumentSaver(AppSettings& settings, SnapshotDocument& document, OutputHost& host,
                              ProgramLauncher launcher)
@@ -17,18 +21,39 @@ DocumentSaver::DocumentSaver(AppSettings& settings, SnapshotDocument& document, 
 
 bool DocumentSaver::OnSaveDocument(const QString& path)
 {
+    m_failure.clear();
     if (!m_document.HasPicture())
         return false;
     const int format = FormatFromExtension(path);
-    if (format < 0)
+    if (format < 0) {
+        m_failure = QStringLiteral("The name has no picture file extension.");
         return false;
+    }
     const bool withAlpha = m_document.saveAlpha() && FormatKeepsAlpha(format);
     const Bitmap32 image = m_document.RenderFinalImage(withAlpha);
     if (image.IsEmpty())
         return false;
     const QByteArray data =
         EncodeImage(image, format, JpegQualityFromOptions(m_settings.AutoFlags));
-    return !data.isEmpty() && AtomicWriteFile(path, data);
+    if (data.isEmpty()) {
+        m_failure = QStringLiteral("The picture could not be encoded.");
+        return false;
+    }
+    if (!AtomicWriteFile(path, data)) {
+        const int error = errno;
+        m_failure = error ? QString::fromLocal8Bit(std::strerror(error))
+                          : QStringLiteral("The file could not be written.");
+        return false;
+    }
+    return true;
+}
+
+QString DocumentSaver::StartFolder() const
+{
+    for (const QString& folder : {m_settings.LastSaveDir, m_settings.AutoDir})
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            return folder;
+    return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
 }
 
 QString DocumentSaver::ProposedName() const
@@ -54,7 +79,7 @@ bool DocumentSaver::DoSave(const std::optional<QString>& path, bool replace)
         target = *path;
     } else {
         const std::optional<SaveDialogResult> chosen =
-            m_host.AskSaveFileName(ProposedName(), m_settings.LastSaveDir, m_document.saveAlpha());
+            m_host.AskSaveFileName(ProposedName(), StartFolder(), m_document.saveAlpha());
         if (!chosen)
             return false;
         m_document.setSaveAlpha(chosen->saveAlpha);
@@ -62,7 +87,10 @@ bool DocumentSaver::DoSave(const std::optional<QString>& path, bool replace)
         m_settings.LastSaveDir = chosen->folder;
     }
     if (!OnSaveDocument(target)) {
-        m_host.ShowMessage(QStringLiteral("Failed to save the image file."), MessageIcon::Error);
+        QString text = QStringLiteral("Failed to save the image file.");
+        if (!m_failure.isEmpty())
+            text += QStringLiteral("\n") + target + QStringLiteral(": ") + m_failure;
+        m_host.ShowMessage(text, MessageIcon::Error);
         return false;
     }
     if (replace)

@@ -35,10 +35,14 @@ public:
     bool AutoSave();
 
 private:
+    // Where Save As opens: the last save folder, else the auto-save folder, else Pictures.
+    QString StartFolder() const;
+
     QString ProposedName() const;
 
     AppSettings& m_settings;
     SnapshotDocument& m_document;
     OutputHost& m_host;
     ProgramLauncher m_launch;
+    QString m_failure; // why the last OnSaveDocument failed, for the message
 };

@@ -1,6 +1,8 @@
 #include "app/AtomicFile.h"
 
 #include <csignal>
+#include <ctime>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -117,4 +119,72 @@ TEST(AtomicFile, FullDiskKeepsTheOldFile)
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the write claimed success";
     EXPECT_EQ(Read(path), "old picture");
     EXPECT_EQ(Entries(dir.path()), QStringList{"shot.png"});
+}
+
+// A save killed with SIGKILL left its temporary file (megabytes for a large picture) in
+// the user's folder for good. The next save into that folder removes such leftovers, and
+// nothing else: not another name, not a fresh file (a save in progress), not a folder or
+// link, not another user's file.
+TEST(AtomicFile, NextSaveRemovesOnlyOurStaleTemporaryFiles)
+{
+    enum Kind
+    {
+        File,
+        Folder,
+        Link,
+        OtherOwner,
+    };
+    const struct
+    {
+        const char* name;
+        Kind kind;
+        int ageSeconds;
+        bool removed;
+    } cases[] = {
+        {".vellumo-3w5e11264sgsf.tmp", File, 3600, true},
+        {".vellumo-0.tmp", File, 86400 * 30, true},
+        {".vellumo-1k2j3h.tmp", File, 5, false},
+        {".vellumo-dir1.tmp", Folder, 3600, false},
+        {".vellumo-link1.tmp", Link, 3600, false},
+        {".vellumo-other1.tmp", OtherOwner, 3600, false},
+        {".vellumo-ABC.tmp", File, 3600, false},
+        {".vellumo-.tmp", File, 3600, false},
+        {".vellumo-zzzzzzzzzzzzzz.tmp", File, 3600, false},
+        {".vellumo-abc.tmp.png", File, 3600, false},
+        {"vellumo-abc.tmp", File, 3600, false},
+        {"holiday.tmp", File, 3600, false},
+    };
+    QTemporaryDir dir;
+    QStringList expected{"shot.png"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(c.name);
+        const QByteArray native = QFile::encodeName(path);
+        switch (c.kind) {
+        case File:
+        case OtherOwner:
+            Write(path, "partial");
+            break;
+        case Folder:
+            ASSERT_TRUE(QDir(dir.path()).mkdir(c.name));
+            break;
+        case Link:
+            ASSERT_TRUE(QFile::link(dir.filePath("shot.png"), path));
+            break;
+        }
+        if (c.kind == OtherOwner && ::chown(native.constData(), ::geteuid() + 1, -1) != 0) {
+            QFile::remove(path); // only root can give a file away
+            continue;
+        }
+        const timespec times[2] = {{::time(nullptr) - c.ageSeconds, 0},
+                                   {::time(nullptr) - c.ageSeconds, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, native.constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+        if (!c.removed)
+            expected << c.name;
+    }
+    ASSERT_TRUE(AtomicWriteFile(dir.filePath("shot.png"), "picture"));
+    QStringList actual = Entries(dir.path());
+    actual.sort();
+    expected.sort();
+    EXPECT_EQ(actual, expected);
 }

@@ -313,3 +313,91 @@ TEST(FormatTable, JoinFolder)
     EXPECT_EQ(JoinFolder("/a/", "n.png"), "/a/n.png");
     EXPECT_EQ(JoinFolder("", "n.png"), "n.png");
 }
+
+// A %TITLE% of 84 CJK characters (252 bytes) plus the extension failed to save: the
+// file system takes 255 bytes per name. The name is cut at a character boundary, the
+// extension and the number kept; the cut name must be one the file system accepts.
+TEST(GenerateFileName, LongNamesAreCutToTheFileSystemLimit)
+{
+    const QString cjk84 = QString(84, QChar(0x622A));
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80"); // two UTF-16 units, 4 bytes
+    const struct
+    {
+        const char* label;
+        QString nameTemplate;
+        QString title;
+        int format;
+        QStringList files; // present before the call
+        QString expected;
+    } cases[] = {
+        {"84 CJK characters", "%TITLE%", cjk84, FormatPng, {}, QString(83, QChar(0x622A)) + ".png"},
+        {"84 CJK characters, JPEG name kept",
+         "%TITLE%.jpeg",
+         cjk84,
+         FormatJpeg,
+         {},
+         QString(83, QChar(0x622A)) + ".jpeg"},
+        {"ASCII", "%TITLE%", QString(300, 'a'), FormatTiff, {}, QString(251, 'a') + ".tif"},
+        {"no surrogate pair split",
+         "x%TITLE%",
+         emoji.repeated(70),
+         FormatPng,
+         {},
+         "x" + emoji.repeated(62) + ".png"},
+        {"number kept while the text is cut",
+         "%TITLE%-%NUM%",
+         QString(300, 'b'),
+         FormatGif,
+         {QString(250, 'b') + "1.gif"},
+         QString(250, 'b') + "2.gif"},
+        {"padded number kept",
+         "%NUM3%%TITLE%",
+         QString(300, 'c'),
+         FormatBmp,
+         {},
+         "001" + QString(248, 'c') + ".bmp"},
+        {"short names untouched",
+         "%TITLE%",
+         cjk84.left(10),
+         FormatPng,
+         {},
+         cjk84.left(10) + ".png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        QTemporaryDir dir;
+        for (const QString& f : c.files)
+            ASSERT_TRUE(Touch(dir.filePath(f)));
+        const QString name = GenerateFileName(AppSettings(), c.nameTemplate, kCaptureTime, c.title,
+                                              dir.path(), c.format);
+        EXPECT_EQ(name, c.expected);
+        EXPECT_LE(name.toUtf8().size(), 255);
+        EXPECT_TRUE(Touch(dir.filePath(name))) << "the file system refuses the name";
+    }
+}
+
+// Titles "." and ".." and a template "../x" made hidden files.
+TEST(GenerateFileName, LeadingDotIsReplacedLikeTheOtherCharacters)
+{
+    const struct
+    {
+        QString nameTemplate;
+        QString title;
+        QString expected;
+    } cases[] = {
+        {"%TITLE%", ".", "_.png"},
+        {"%TITLE%", "..", "_.png"},
+        {"%TITLE%", ".bashrc", "_bashrc.png"},
+        {"../x", "", "_.png"}, // ".._x": its last dot starts the extension
+        {".%NUM%", "", "_1.png"},
+        {"%TITLE%.", "", "_.png"},
+        {"a.b", "", "a.png"},
+        {"x/.%TITLE%", "y", "x_.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.nameTemplate + " / " + c.title).toStdString());
+        EXPECT_EQ(GenerateFileName(AppSettings(), c.nameTemplate, kCaptureTime, c.title,
+                                   QStringLiteral("/nonexistent"), FormatPng),
+                  c.expected);
+    }
+}

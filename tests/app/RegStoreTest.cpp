@@ -3,6 +3,7 @@
 #include "support/TestUtil.h"
 
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -241,4 +242,151 @@ TEST(RegStoreSave, FolderPathTakenByAFileFails)
     store.WriteDword(kKey, QStringLiteral("A"), 1);
     EXPECT_FALSE(store.Save());
     EXPECT_EQ(ReadAll(home.configHome() + QStringLiteral("/vellumo")), "not a folder");
+}
+
+// A save used to drop every line it did not understand. Each row sits in a key between
+// two values; after a value of the key changes and the store is written, the row's bytes
+// are still there, in that key.
+TEST(RegStoreRoundTrip, LinesItDoesNotUnderstandAreKeptByteForByteInTheirKey)
+{
+    const struct
+    {
+        const char* name;
+        QByteArray lines;
+    } cases[] = {
+        {"comment", "; keep me"},
+        {"qword", "\"Q\"=qword:0000000100000002"},
+        {"expandable string", "\"E\"=hex(2):25,00,48,00,00,00"},
+        {"multi-string", "\"M\"=hex(7):61,00,00,00,00,00"},
+        {"continued hex of another type", "\"C\"=hex(7):61,00,62,00,\\\n  63,00,00,00,00,00"},
+        {"default value", "@=\"default\""},
+        {"string that is not UTF-8", "\"Bad\"=\"caf\xe9 \xff\xfe\""},
+        {"comment that is not UTF-8", "; \xc3\x28 \xa0\xa1"},
+        {"indented blank line between values", "   "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RegStore store(QString{});
+        store.Parse("[Software\\Test]\n\"Before\"=dword:00000001\n" + c.lines +
+                    "\n\"After\"=dword:00000002\n\n[Software\\Next]\n\"N\"=dword:00000003\n");
+        store.WriteDword(kKey, QStringLiteral("Before"), 10);
+        store.WriteDword(kKey, QStringLiteral("After"), 20);
+        const QByteArray out = store.Serialize();
+        EXPECT_TRUE(out.contains("\"Before\"=dword:0000000a\n" + c.lines +
+                                 "\n\"After\"=dword:00000014\n\n[Software\\Next]"))
+            << out.toStdString();
+        RegStore reread(QString{});
+        reread.Parse(out);
+        EXPECT_EQ(reread.ReadDword(kKey, QStringLiteral("After")), 20u);
+        EXPECT_EQ(reread.ReadDword(QStringLiteral("Software\\Next"), QStringLiteral("N")), 3u);
+        EXPECT_EQ(reread.Serialize(), out) << "a second save changes nothing";
+    }
+}
+
+TEST(RegStoreParse, HexContinuedOverLinesIsOneBinaryValue)
+{
+    const RegStore store = Parsed("\"Bin\"=hex:00,01,\\\r\n  02,03,\\\r\n  04\r\n"
+                                  "\"Next\"=dword:00000005\r\n");
+    EXPECT_EQ(store.ReadBinary(kKey, QStringLiteral("Bin")), QByteArray("\x00\x01\x02\x03\x04", 5));
+    EXPECT_EQ(store.ReadDword(kKey, QStringLiteral("Next")), 5u)
+        << "a value line after the last continued line is a value of its own";
+}
+
+// Saving used to turn bytes that are not UTF-8 into U+FFFD even when nobody changed them.
+TEST(RegStoreRoundTrip, UnchangedValuesKeepTheirBytesChangedOnesAreRewritten)
+{
+    RegStore store(QString{});
+    store.Parse("[Software\\Test]\n\"Dir\"=\"/home/\xff\xfe/pics\"\n\"Num\"=dword:0000002A\n"
+                "\"Name\"=\"old\"\n");
+    const auto dir = store.ReadString(kKey, QStringLiteral("Dir"));
+    ASSERT_TRUE(dir);
+    EXPECT_TRUE(dir->contains(QChar::ReplacementCharacter));
+    // A save writes every field back as read.
+    store.WriteString(kKey, QStringLiteral("Dir"), *dir);
+    store.WriteDword(kKey, QStringLiteral("Num"), 42);
+    store.WriteString(kKey, QStringLiteral("Name"), QStringLiteral("new"));
+    EXPECT_EQ(store.Serialize(), "; Vellumo settings\n[Software\\Test]\n"
+                                 "\"Dir\"=\"/home/\xff\xfe/pics\"\n\"Num\"=dword:0000002A\n"
+                                 "\"Name\"=\"new\"\n");
+}
+
+// A UTF-16 export with a byte-order mark used to read as an empty store, so every setting
+// fell back to its default and the next save overwrote the file.
+TEST(RegStoreParse, Utf16ExportWithByteOrderMarkIsRead)
+{
+    const QString text = QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n"
+                                        "[HKEY_CURRENT_USER\\Software\\Test]\r\n"
+                                        "\"Title\"=\"caf\u00e9 \u622a\u56fe \U0001F600\"\r\n"
+                                        "\"Size\"=dword:00000010\r\n"
+                                        "\"Bin\"=hex:01,02,\\\r\n  03\r\n");
+    QByteArray bytes("\xff\xfe");
+    for (const QChar c : text) {
+        bytes += char(c.unicode() & 0xFF);
+        bytes += char(c.unicode() >> 8);
+    }
+    RegStore store(QString{});
+    store.Parse(bytes);
+    EXPECT_EQ(store.ReadString(kKey, QStringLiteral("Title")),
+              QStringLiteral("caf\u00e9 \u622a\u56fe \U0001F600"));
+    EXPECT_EQ(store.ReadDword(kKey, QStringLiteral("Size")), 16u);
+    EXPECT_EQ(store.ReadBinary(kKey, QStringLiteral("Bin")), QByteArray("\x01\x02\x03"));
+    const QByteArray out = store.Serialize();
+    EXPECT_TRUE(out.startsWith("Windows Registry Editor Version 5.00\r\n")) << "written as UTF-8";
+    RegStore reread(QString{});
+    reread.Parse(out);
+    EXPECT_EQ(reread.ReadString(kKey, QStringLiteral("Title")),
+              store.ReadString(kKey, QStringLiteral("Title")));
+}
+
+// A pipe as settings file hung start-up; a link to /dev/zero was read until memory ran out;
+// a settings file beyond the limit is refused rather than read.
+TEST(RegStoreLoad, FileThatIsNoRegularFileOrTooLargeIsRefusedUnread)
+{
+    const struct
+    {
+        const char* name;
+        std::function<bool(const QString& path)> make;
+    } cases[] = {
+        {"pipe",
+         [](const QString& p) { return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0; }},
+        {"link to /dev/zero",
+         [](const QString& p) { return QFile::link(QStringLiteral("/dev/zero"), p); }},
+        {"larger than the limit",
+         [](const QString& p) {
+             QFile f(p);
+             return f.open(QIODevice::WriteOnly) && f.resize(RegStore::kMaxFileSize + 1);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedXdgHome home;
+        QDir().mkpath(QFileInfo(RegStore::DefaultPath()).absolutePath());
+        ASSERT_TRUE(c.make(RegStore::DefaultPath()));
+        RegStore store(RegStore::DefaultPath());
+        store.WriteDword(kKey, QStringLiteral("Stale"), 1);
+        EXPECT_FALSE(store.Load());
+        EXPECT_FALSE(store.HasKey(kKey));
+    }
+}
+
+TEST(RegStoreKeys, ValuesAndKeysAreFoundWithoutCaseAfterDeletes)
+{
+    RegStore store(QString{});
+    for (int i = 0; i < 50; ++i)
+        store.WriteDword(QStringLiteral("K\\%1").arg(i), QStringLiteral("V%1").arg(i), DWORD(i));
+    store.DeleteKey(QStringLiteral("k\\3"));
+    store.DeleteValue(QStringLiteral("K\\7"), QStringLiteral("v7"));
+    store.WriteDword(QStringLiteral("K\\7"), QStringLiteral("Other"), 70);
+    for (int i = 0; i < 50; ++i) {
+        SCOPED_TRACE(i);
+        const auto v =
+            store.ReadDword(QStringLiteral("k\\%1").arg(i), QStringLiteral("v%1").arg(i));
+        if (i == 3 || i == 7)
+            EXPECT_FALSE(v);
+        else
+            EXPECT_EQ(v, DWORD(i));
+    }
+    EXPECT_EQ(store.ReadDword(QStringLiteral("K\\7"), QStringLiteral("OTHER")), 70u);
+    EXPECT_FALSE(store.HasKey(QStringLiteral("K\\3")));
+    EXPECT_TRUE(store.HasKey(QStringLiteral("K\\30")));
 }

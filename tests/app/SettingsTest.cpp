@@ -557,3 +557,107 @@ TEST_F(SettingsFile, InstalledDataFolderAndEditorMakeTheDefaults)
     ASSERT_EQ(s.tools.size(), 2);
     EXPECT_EQ(s.tools[1].exePath, QStringLiteral("kolourpaint"));
 }
+
+// Numbers from the file reached the composition and the timers unchecked: 0x7fffffff
+// overflowed the effect arithmetic, a Delay of 0x80000000 became a negative timer interval,
+// ShSize 0x1000 asked for a 1.25 GB canvas. Every value is clamped as it is loaded.
+TEST_F(SettingsFile, OutOfRangeNumbersAreClampedWhenLoaded)
+{
+    const struct
+    {
+        const char* values; // stored in the main key, with Flags bit 15 (stored capture values)
+        std::function<std::int64_t(const AppSettings&)> field;
+        std::int64_t expected;
+    } cases[] = {
+        {"\"ShSize\"=dword:7fffffff", [](const AppSettings& s) { return s.ShSize; }, 100},
+        {"\"ShSize\"=dword:00001000", [](const AppSettings& s) { return s.ShSize; }, 100},
+        {"\"ShSize\"=dword:00000064", [](const AppSettings& s) { return s.ShSize; }, 100},
+        {"\"ShDistance\"=dword:80000000", [](const AppSettings& s) { return s.ShDistance; }, 0},
+        {"\"ShOpacity\"=dword:00000065", [](const AppSettings& s) { return s.ShOpacity; }, 100},
+        {"\"ShAngle\"=dword:7fffffff", [](const AppSettings& s) { return s.ShAngle; }, 359},
+        {"\"ShAngle\"=dword:fffffe99", [](const AppSettings& s) { return s.ShAngle; }, -359},
+        {"\"Outline\"=dword:7fffffff", [](const AppSettings& s) { return s.Outline; }, 100},
+        {"\"ReflPercent\"=dword:7fffffff", [](const AppSettings& s) { return s.ReflPercent; }, 100},
+        {"\"ReflPixels\"=dword:7fffffff", [](const AppSettings& s) { return s.ReflPixels; }, 1000},
+        {"\"ReflPixels\"=dword:000003e8", [](const AppSettings& s) { return s.ReflPixels; }, 1000},
+        {"\"ReflOffset\"=dword:7fffffff", [](const AppSettings& s) { return s.ReflOffset; }, 100},
+        {"\"ReflOffset\"=dword:ffffffff", [](const AppSettings& s) { return s.ReflOffset; }, 0},
+        {"\"ReflOpacity\"=dword:000000c8", [](const AppSettings& s) { return s.ReflOpacity; }, 100},
+        {"\"StOpacity\"=dword:80000000", [](const AppSettings& s) { return s.StOpacity; }, 0},
+        {"\"StOffsetX\"=dword:7fffffff", [](const AppSettings& s) { return s.StOffsetX; }, 100},
+        {"\"StTextSize\"=dword:7fffffff", [](const AppSettings& s) { return s.StTextSize; }, 1000},
+        {"\"StTextSize\"=dword:00000000", [](const AppSettings& s) { return s.StTextSize; }, 1},
+        {"\"Delay\"=dword:80000000", [](const AppSettings& s) { return s.Delay; }, 60000},
+        {"\"Delay\"=dword:ffffffff", [](const AppSettings& s) { return s.Delay; }, 60000},
+        {"\"Delay\"=dword:00000000", [](const AppSettings& s) { return s.Delay; }, 0},
+        {"\"TimerOsd\"=dword:7fffffff", [](const AppSettings& s) { return s.TimerOsd; }, 100},
+        {"\"TimerOsd\"=dword:ffffffff", [](const AppSettings& s) { return s.TimerOsd; }, 1},
+        {"\"TimerOsd\"=dword:00000000", [](const AppSettings& s) { return s.TimerOsd; }, 1},
+        {"\"StartMode\"=dword:00000005", [](const AppSettings& s) { return s.StartMode; }, 0},
+        {"\"StartMode\"=dword:00000004", [](const AppSettings& s) { return s.StartMode; }, 4},
+        {"\"AutoFormat\"=dword:00000009", [](const AppSettings& s) { return s.AutoFormat; }, 3},
+        {"\"SettPage\"=dword:ffffffff", [](const AppSettings& s) { return s.SettPage; }, 0},
+        {"\"AdvTemplate\"=dword:7fffffff", [](const AppSettings& s) { return s.AdvTemplate; }, -1},
+        {"\"FixLeft\"=dword:7fffffff", [](const AppSettings& s) { return s.FixLeft; }, 100},
+        {"\"FixDlgBottom\"=dword:80000000", [](const AppSettings& s) { return s.FixDlgBottom; },
+         -100},
+        {"\"FixRoundX\"=dword:7fffffff", [](const AppSettings& s) { return s.FixRoundX; }, 100},
+        {"\"RcSizeX\"=dword:7fffffff\n\"RcSizeY\"=dword:80000000",
+         [](const AppSettings& s) { return std::int64_t(s.RcSizeX) * s.RcSizeY; }, -32767 * 32767},
+        {"\"RcSizeX\"=dword:80000000\n\"RcSizeY\"=dword:00000010",
+         [](const AppSettings& s) { return s.RcPosX; }, (1000 + 32767) / 2},
+        {"\"RcPosX\"=dword:80000000\n\"RcPosY\"=dword:7fffffff",
+         [](const AppSettings& s) { return s.RcPosX + s.RcPosY; }, 0},
+        {"\"MainWidth\"=dword:7fffffff\n\"MainHeight\"=dword:80000000",
+         [](const AppSettings& s) {
+             return std::int64_t(s.mainRect.width()) * 100000 + s.mainRect.height();
+         },
+         std::int64_t(32767) * 100000},
+        {"\"MainWidth\"=dword:00000010\n\"MainHeight\"=dword:00000010\n"
+         "\"MainPosX\"=dword:7fffffff\n\"MainPosY\"=dword:80000000",
+         [](const AppSettings& s) { return s.mainRect.right + s.mainRect.top; },
+         32767 + 16 - 32767},
+        {"\"PaneWidth\"=dword:80000000", [](const AppSettings& s) { return s.PaneWidth; }, 0},
+        {"\"ObjSize\"=dword:00000063",
+         [](const AppSettings& s) { return s.objectDefaults.ObjSize; }, 2},
+        {"\"ClrEffect\"=dword:ff960013", [](const AppSettings& s) { return s.ClrEffect; },
+         0x64640013},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.values);
+        Write(MainKey(QByteArray("\"Flags\"=dword:00008000\n") + c.values + "\n"));
+        EXPECT_EQ(c.field(Load()), c.expected);
+    }
+}
+
+TEST_F(SettingsFile, ToolSaveFormatOutsideTheFormatsBecomesPng)
+{
+    Write(MainKey("") + ToolsKey(Tools(1, 1).replace("\"SaveFormat0\"=dword:00000002",
+                                                     "\"SaveFormat0\"=dword:ffffffff")));
+    const AppSettings s = Load();
+    ASSERT_EQ(s.tools.size(), 1);
+    EXPECT_EQ(s.tools[0].saveFormat, 3u);
+}
+
+// Values another instance sends arrive as raw 32-bit words.
+TEST(SettingsClamp, ValuesFromOutsideAreBroughtIntoTheirRange)
+{
+    const struct
+    {
+        const char* name;
+        std::int64_t value;
+        std::int64_t expected;
+    } cases[] = {
+        {"RcSizeX", 0x7fffffff, 32767},
+        {"RcSizeY", -0x80000000LL, -32767},
+        {"RcPosX", 1 << 20, 32767},
+        {"RcPosY", -5, -5},
+        {"ShSize", 0x1000, 100},
+        {"StartMode", -1, 0},
+        {"LastUpdate", 0x1'0000'0000LL, 0xffffffffLL}, // no range: only cut to 32 bits
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ClampedSetting(QString::fromLatin1(c.name), c.value), c.expected);
+    }
+}

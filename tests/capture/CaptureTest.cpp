@@ -250,11 +250,11 @@ TEST_F(CaptureTest, HiddenCursorIsNotRecorded)
 class FakeSelector : public RegionSelector
 {
 public:
-    explicit FakeSelector(std::vector<int>& modes) : m_modes(modes) {}
-    void Select(int mode, CCapture&) override { m_modes.push_back(mode); }
+    explicit FakeSelector(std::vector<CaptureMode>& modes) : m_modes(modes) {}
+    void Select(CaptureMode mode, CCapture&) override { m_modes.push_back(mode); }
 
 private:
-    std::vector<int>& m_modes;
+    std::vector<CaptureMode>& m_modes;
 };
 
 TEST_F(CaptureTest, ObjectAndRegionGoToTheSelector)
@@ -263,11 +263,11 @@ TEST_F(CaptureTest, ObjectAndRegionGoToTheSelector)
     capture.Capture(CaptureMode::Region);
     EXPECT_FALSE(capture.IsValid()) << "no selector yet: nothing captured";
 
-    std::vector<int> modes;
+    std::vector<CaptureMode> modes;
     capture.SetSelector(std::make_unique<FakeSelector>(modes));
     capture.Capture(CaptureMode::Object);
     capture.Capture(CaptureMode::Region);
-    EXPECT_EQ(modes, (std::vector<int>{CaptureMode::Object, CaptureMode::Region}));
+    EXPECT_EQ(modes, (std::vector<CaptureMode>{CaptureMode::Object, CaptureMode::Region}));
 }
 
 TEST_F(CaptureTest, ResetClearsTheResultButNotTitleAndTime)

@@ -126,14 +126,14 @@ TEST_F(DocFixture, NewCaptureRunsItsStepsByTheFlags)
         settings().Flags = c.flags;
         captureSucceeds = c.succeeds;
         host.cropTool = c.cropTool;
-        host.captureMode = Region;
+        host.captureMode = int(CaptureMode::Region);
         sound.played.clear();
         modes.clear();
         host.Take();
 
         ASSERT_TRUE(doc.StartNewCapture());
         const QStringList calls = host.Take();
-        EXPECT_EQ(modes, std::vector<int>{Region});
+        EXPECT_EQ(modes, std::vector<int>{int(CaptureMode::Region)});
         EXPECT_EQ(doc.HasPicture(), c.succeeds);
         EXPECT_EQ(int(sound.played.size()), c.sounds);
         EXPECT_EQ(Matching(calls, "timer"), c.timers);
@@ -376,7 +376,7 @@ TEST_F(DocFixture, OpeningAFile)
         SCOPED_TRACE(path.toStdString());
         EXPECT_FALSE(doc.OpenImageFile(path));
         EXPECT_EQ(host.Take(), QStringList{"message(Failed to load the image file '" + path +
-                                           "'.\nThis is not a valid image file, or its fotmat "
+                                           "'.\nThis is not a valid image file, or its format "
                                            "is not supported.)"});
         EXPECT_TRUE(doc.HasPicture()) << "a failed open keeps the current snapshot";
         EXPECT_EQ(doc.m_objects.size(), 1u);

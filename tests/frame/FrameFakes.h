@@ -53,15 +53,17 @@ public:
 class FakeTray : public TrayIcon
 {
 public:
-    explicit FakeTray(bool* shown) : m_shown(shown) {}
+    FakeTray(bool* shown, const bool* available) : m_shown(shown), m_available(available) {}
     void Show() override { *m_shown = true; }
     void Remove() override { *m_shown = false; }
-    bool IsShown() const override { return *m_shown; }
+    bool IsShown() const override { return *m_shown && *m_available; }
+    bool IsAvailable() const override { return *m_available; }
     void SetMenu(QMenu*) override {}
     void SetClickHandler(std::function<void(Click)>) override {}
 
 private:
     bool* m_shown;
+    const bool* m_available;
 };
 
 class FakeDesktop : public DesktopWindows
@@ -142,7 +144,7 @@ public:
     }
     std::unique_ptr<TrayIcon> CreateTrayIcon() override
     {
-        return std::make_unique<FakeTray>(&trayShown);
+        return std::make_unique<FakeTray>(&trayShown, &trayAvailable);
     }
     const CommandTarget* Commands() const override { return nullptr; }
     void FrameDestroyed() override { ++destroyed; }
@@ -160,5 +162,6 @@ public:
     FakeHotKeys* hotKeys = nullptr;
     std::set<int> takenKeys;
     bool trayShown = false;
+    bool trayAvailable = true; // a notification area exists
     int destroyed = 0;
 };

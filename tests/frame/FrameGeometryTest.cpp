@@ -50,7 +50,7 @@ TEST(InitialFrameRect, RememberedOrCentred)
 {
     const FrameSizes sizes{QSize(600, 500), QSize(800, 620)};
     const Rect screens(0, 0, 3840, 1080); // two monitors side by side
-    const Rect work(0, 0, 1920, 1040);
+    const std::vector<Rect> work{Rect(0, 0, 1920, 1040), Rect(1920, 0, 3840, 1040)};
     const RectCase cases[] = {
         {"first start: default size centred", true, Rect(), Rect(560, 210, 1360, 830)},
         {"remembered inside the screens", true, Rect(2000, 100, 2700, 700),
@@ -62,6 +62,12 @@ TEST(InitialFrameRect, RememberedOrCentred)
         {"smaller than the minimum: ignored", true, Rect(10, 10, 610, 400),
          Rect(560, 210, 1360, 830)},
         {"remembering off", false, Rect(2000, 100, 2700, 700), Rect(560, 210, 1360, 830)},
+        {"under the panel: moved up into the work area", true, Rect(100, 560, 800, 1070),
+         Rect(100, 530, 800, 1040)},
+        {"as large as the screen: shrunk to the work area", true, Rect(0, 0, 1920, 1080),
+         Rect(0, 0, 1920, 1040)},
+        {"across two monitors: onto the one holding its centre", true, Rect(1700, 100, 2400, 700),
+         Rect(1920, 100, 2620, 700)},
     };
     for (const RectCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -73,8 +79,22 @@ TEST(InitialFrameRect, SmallWorkAreaGetsTheMinimumSize)
 {
     const FrameSizes sizes{QSize(600, 500), QSize(800, 620)};
     const Rect work(0, 30, 1024, 630); // 600 high: lower than the default
-    EXPECT_EQ(InitialFrameRect(sizes, false, Rect(), Rect(0, 0, 1024, 630), work),
+    EXPECT_EQ(InitialFrameRect(sizes, false, Rect(), Rect(0, 0, 1024, 630), {work}),
               Rect(212, 80, 812, 580));
+}
+
+// A window remembered at 1x, started at 2x: Qt's coordinates halve, the screen is 960 x 540.
+TEST(InitialFrameRect, RememberedLargerThanAScaledScreenFitsIt)
+{
+    const FrameSizes sizes{QSize(300, 250), QSize(400, 310)};
+    const Rect screen(0, 0, 960, 540);
+    const Rect work(0, 14, 960, 540);
+    EXPECT_EQ(InitialFrameRect(sizes, true, Rect(500, 300, 1300, 920), screen, {work}),
+              Rect(80, 14, 880, 540))
+        << "off the screen: centred, no larger than the area";
+    EXPECT_EQ(InitialFrameRect(sizes, true, Rect(0, 0, 960, 540), screen, {work}),
+              Rect(0, 14, 960, 540))
+        << "the whole screen: below the panel";
 }
 
 } // namespace

@@ -93,18 +93,18 @@ TEST_F(MainFrameTest, HotKeySelectsItsModeAndCapturesUnlessBusy)
     Create();
     host.hotKeys->handler(201);
     QTRY_COMPARE(host.captureModes.size(), 1u);
-    EXPECT_EQ(host.captureModes[0], int(Region));
+    EXPECT_EQ(host.captureModes[0], int(CaptureMode::Region));
     EXPECT_FALSE(host.trayShown) << "the icon stays out of the picture";
 
     host.hotKeys->handler(196); // current mode
     QTRY_COMPARE(host.captureModes.size(), 2u);
-    EXPECT_EQ(host.captureModes[1], int(Region));
+    EXPECT_EQ(host.captureModes[1], int(CaptureMode::Region));
 
     host.busy = true;
     host.hotKeys->handler(197);
     QTest::qWait(20);
     EXPECT_EQ(host.captureModes.size(), 2u);
-    EXPECT_EQ(frame->CaptureMode(), int(Region));
+    EXPECT_EQ(frame->CaptureMode(), int(CaptureMode::Region));
 }
 
 TEST_F(MainFrameTest, DestroyStoresWindowStateWithoutAsking)
@@ -144,6 +144,30 @@ TEST_F(MainFrameTest, CloseButtonHidesToTrayWhenAsked)
     frame->show();
     frame->close();
     EXPECT_EQ(host.destroyed, 1);
+}
+
+// GNOME without an extension, many tiling window managers: no notification area. Hiding
+// there would leave the program unreachable.
+TEST_F(MainFrameTest, WithoutANotificationAreaToTrayMeansMinimise)
+{
+    host.trayAvailable = false;
+    host.settings.Flags |= FlagCloseToTray;
+    Create(); // hidden, as "/startup" leaves it; the posted settings have been applied
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_TRUE(frame->isMinimized());
+
+    frame->showNormal();
+    frame->close();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_TRUE(frame->isMinimized());
+    EXPECT_EQ(host.destroyed, 0);
+
+    host.trayAvailable = true; // a tray host appeared later
+    frame->showNormal();
+    frame->close();
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_TRUE(host.trayShown);
 }
 
 TEST_F(MainFrameTest, ExitAutoSavesAnEditedSavedSnapshotAndStaysWhenTheSaveFails)
@@ -259,7 +283,7 @@ TEST_F(MainFrameTest, OptionCommandsToggleTheirBitsAndShowChecks)
     EXPECT_TRUE(frame->CommandStatus(cmd::NewSnapshot).enabled);
 
     frame->ExecuteCommand(cmd::ModeFullScreen + 3);
-    EXPECT_EQ(frame->CaptureMode(), int(Object));
+    EXPECT_EQ(frame->CaptureMode(), int(CaptureMode::Object));
     EXPECT_TRUE(frame->Action(cmd::ModeFullScreen + 3)->isChecked());
     EXPECT_TRUE(host.captureModes.empty()) << "choosing a mode never captures";
 }
@@ -283,14 +307,14 @@ TEST_F(MainFrameTest, MouseWheelMovesTheModeWithinItsRange)
                       Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(frame.get(), &e);
     };
-    frame->SetCaptureMode(Region);
+    frame->SetCaptureMode(int(CaptureMode::Region));
     wheel(-120); // towards the user
-    EXPECT_EQ(frame->CaptureMode(), int(Region));
+    EXPECT_EQ(frame->CaptureMode(), int(CaptureMode::Region));
     wheel(120);
-    EXPECT_EQ(frame->CaptureMode(), int(Object));
-    frame->SetCaptureMode(FullScreen);
+    EXPECT_EQ(frame->CaptureMode(), int(CaptureMode::Object));
+    frame->SetCaptureMode(int(CaptureMode::FullScreen));
     wheel(120);
-    EXPECT_EQ(frame->CaptureMode(), int(FullScreen));
+    EXPECT_EQ(frame->CaptureMode(), int(CaptureMode::FullScreen));
 }
 
 TEST_F(MainFrameTest, TrayMenuOffersShowOrHide)
@@ -319,6 +343,47 @@ TEST_F(MainFrameTest, TrayLeftClickTogglesAndShowRemovesTheIconUnlessAlwaysShown
     frame->OnTrayClick(true);
     EXPECT_FALSE(frame->isVisible());
     EXPECT_TRUE(host.trayShown) << "hiding keeps the icon";
+}
+
+// After a capture from the tray, a hot key or "/startup" no menu has been opened: the
+// shortcut of Save must work all the same.
+TEST_F(MainFrameTest, ShortcutStatesFollowTheDocumentWithoutAMenuOpened)
+{
+    int saves = 0;
+    host.document.commands.On(
+        {cmd::Save, "&Save", "Ctrl+S"}, [&](int) { ++saves; },
+        [this](int) {
+            return CommandState{host.document.hasPicture, false};
+        });
+    Create();
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    ASSERT_FALSE(frame->Action(cmd::Save)->isEnabled());
+
+    host.document.hasPicture = true; // a new snapshot arrived
+    frame->SetImageSizeText(QStringLiteral("640 x 480"));
+    QCoreApplication::processEvents();
+    QTest::keyClick(frame.get(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(saves, 1);
+}
+
+TEST_F(MainFrameTest, MenuMnemonicsAreUniqueWithinEachMenu)
+{
+    Create();
+    for (QMenu* menu : frame->findChildren<QMenu*>()) {
+        SCOPED_TRACE(menu->title().toStdString());
+        QSet<QChar> seen;
+        for (QAction* action : menu->actions()) {
+            const QString text = action->menu() ? action->menu()->title() : action->text();
+            const qsizetype amp = text.indexOf(u'&');
+            if (!action->isVisible() || amp < 0 || amp + 1 >= text.size())
+                continue;
+            const QChar key = text.at(amp + 1).toLower();
+            EXPECT_FALSE(seen.contains(key)) << text.toStdString();
+            seen.insert(key);
+        }
+    }
+    EXPECT_EQ(frame->Action(cmd::Exit)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
 }
 
 } // namespace

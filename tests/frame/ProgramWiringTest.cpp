@@ -13,8 +13,10 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QDeadlineTimer>
+#include <QDialog>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -57,20 +59,20 @@ TEST_F(FrameForwardTargetTest, CaptureCommandsRunLaterInTheirMode)
         bool switchFirst;
         int mode;
     } cases[] = {
-        {cmd::CaptureRegion, false, Region},
-        {cmd::CaptureFullScreen + 2, true, Window},
-        {cmd::CaptureFullScreen, false, FullScreen},
-        {12345, false, FullScreen}, // an unknown command captures the full screen
+        {cmd::CaptureRegion, false, int(CaptureMode::Region)},
+        {cmd::CaptureFullScreen + 2, true, int(CaptureMode::Window)},
+        {cmd::CaptureFullScreen, false, int(CaptureMode::FullScreen)},
+        {12345, false, int(CaptureMode::FullScreen)}, // an unknown command captures the full screen
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
         host.captureModes.clear();
         host.desktop.activations = 0;
-        frame.SetCaptureMode(Object);
+        frame.SetCaptureMode(int(CaptureMode::Object));
 
         target.PostCaptureCommand(c.command, c.switchFirst);
         EXPECT_TRUE(host.captureModes.empty());
-        EXPECT_EQ(frame.CaptureMode(), Object);
+        EXPECT_EQ(frame.CaptureMode(), int(CaptureMode::Object));
 
         ASSERT_TRUE(ProcessUntil([&] { return !host.captureModes.empty(); }));
         EXPECT_EQ(host.captureModes, std::vector<int>{c.mode});
@@ -100,6 +102,42 @@ TEST_F(FrameForwardTargetTest, ShowAndExitRunLater)
     EXPECT_EQ(host.desktop.activations, 0);
     EXPECT_FALSE(frame.isVisible());
     EXPECT_EQ(host.destroyed, 1);
+}
+
+// An "/exit" or a capture forwarded while a capture runs its own event loop (the region
+// selection) or one of our dialogs is open must not run inside that loop: it waits, in
+// order, until the loop has ended.
+TEST_F(FrameForwardTargetTest, RequestsWaitForACaptureOrADialogToEnd)
+{
+    host.busy = true; // a capture's nested loop
+    target.PostCaptureCommand(cmd::CaptureRegion, false);
+    target.ExitRequested();
+    QTest::qWait(150);
+    EXPECT_TRUE(host.captureModes.empty());
+    EXPECT_EQ(host.destroyed, 0);
+
+    host.busy = false;
+    ASSERT_TRUE(ProcessUntil([&] { return host.destroyed == 1; }));
+    EXPECT_EQ(host.captureModes, std::vector<int>{int(CaptureMode::Region)}) << "capture first";
+}
+
+TEST_F(FrameForwardTargetTest, CaptureWaitsForADialogWhichExitDismisses)
+{
+    QDialog dialog(&frame);
+    dialog.setModal(true);
+    dialog.show();
+    target.PostCaptureCommand(cmd::CaptureRegion, false);
+    QTest::qWait(150);
+    EXPECT_TRUE(host.captureModes.empty()) << "a modal dialog is open";
+
+    dialog.hide();
+    ASSERT_TRUE(ProcessUntil([&] { return !host.captureModes.empty(); }));
+
+    dialog.show();
+    target.ExitRequested();
+    ASSERT_TRUE(ProcessUntil([&] { return host.destroyed == 1; }));
+    EXPECT_FALSE(dialog.isVisible()) << "dismissed as cancelled";
+    EXPECT_EQ(dialog.result(), int(QDialog::Rejected));
 }
 
 class QuietHost : public DocumentHost

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -119,11 +120,13 @@ TEST_F(DocumentSaverTest, FailedSaveSpeaksOnceAndChangesNothing)
         const char* label;
         QString target;
         bool fromDialog;
+        const char* reason; // on the message's second line, after the path
     } cases[] = {
-        {"unknown extension", file("keep.dib"), false},
-        {"unknown extension chosen in Save As", file("keep.dib"), true},
-        {"missing folder", file("gone/x.png"), false},
-        {"no extension", file("plain"), true},
+        {"unknown extension", file("keep.dib"), false, "The name has no picture file extension."},
+        {"unknown extension chosen in Save As", file("keep.dib"), true,
+         "The name has no picture file extension."},
+        {"missing folder", file("gone/x.png"), false, "No such file or directory"},
+        {"no extension", file("plain"), true, "The name has no picture file extension."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -135,7 +138,9 @@ TEST_F(DocumentSaverTest, FailedSaveSpeaksOnceAndChangesNothing)
         else
             path = c.target;
         EXPECT_FALSE(saver().DoSave(path, true));
-        EXPECT_EQ(host.messages, QStringList{"Failed to save the image file."});
+        EXPECT_EQ(host.messages,
+                  QStringList{QStringLiteral("Failed to save the image file.\n") + c.target +
+                              QStringLiteral(": ") + QString::fromLatin1(c.reason)});
         EXPECT_EQ(host.icons, std::vector<MessageIcon>{MessageIcon::Error});
         EXPECT_EQ(document.path, "/before.png");
         EXPECT_TRUE(document.modified);
@@ -235,6 +240,33 @@ TEST_F(DocumentSaverTest, AutoSaveThatAsksOpensInAutoDirAndRestoresLastSaveDir)
     EXPECT_EQ(host.asked, QStringList{"sshot-1.png"});
     EXPECT_EQ(settings.LastSaveDir, "/last");
     EXPECT_EQ(document.path, file("asked.png"));
+}
+
+// Save As never opens in the program's working folder: the last save folder if it still
+// exists, else the auto-save folder, else the Pictures folder.
+TEST_F(DocumentSaverTest, SaveAsStartsInTheLastExistingFolder)
+{
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    const QString gone = file("gone");
+    const struct
+    {
+        const char* label;
+        QString last;
+        QString autoDir;
+        QString expected;
+    } cases[] = {
+        {"last save folder", dir.path(), file("auto"), dir.path()},
+        {"last one gone: auto-save folder", gone, dir.path(), dir.path()},
+        {"both gone: Pictures", gone, QString(), pictures},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        settings.LastSaveDir = c.last;
+        settings.AutoDir = c.autoDir;
+        host.answer.reset();
+        saver().DoSave(std::nullopt, true);
+        EXPECT_EQ(host.askedFolder, c.expected);
+    }
 }
 
 TEST_F(DocumentSaverTest, AutoSaveOfASavedDocumentSavesOnlyChanges)

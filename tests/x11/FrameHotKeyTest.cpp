@@ -63,10 +63,10 @@ TEST(FrameHotKeys, PrintScreenKeysCaptureInTheirModesWithTheIconOutOfTheWay)
     QTRY_VERIFY(frame.IsTrayIconShown());
 
     const std::pair<const char*, int> presses[] = {
-        {"ctrl+alt+Print", Region},
-        {"Print", Region},
-        {"shift+Print", FullScreen},
-        {"alt+Print", Window},
+        {"ctrl+alt+Print", int(CaptureMode::Region)},
+        {"Print", int(CaptureMode::Region)},
+        {"shift+Print", int(CaptureMode::FullScreen)},
+        {"alt+Print", int(CaptureMode::Window)},
     };
     for (const auto& [keys, mode] : presses) {
         SCOPED_TRACE(keys);

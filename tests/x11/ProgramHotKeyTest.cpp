@@ -61,7 +61,7 @@ protected:
 TEST_F(ProgramHotKeys, PrintScreenKeysWriteTheirPicturesWithAutoSave)
 {
     // Print captures in the start mode, Window here; Shift+Print always the full screen.
-    program.SetDword(QStringLiteral("StartMode"), Window);
+    program.SetDword(QStringLiteral("StartMode"), int(CaptureMode::Window));
     ASSERT_TRUE(program.Start());
     target = program.ShowAppWindow(kTargetClient, kTargetColour);
     ASSERT_NE(target, 0u);

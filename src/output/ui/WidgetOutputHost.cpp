@@ -12,7 +12,7 @@ void WidgetOutputHost::ShowMessage(const QString& text, MessageIcon icon)
     const QMessageBox::Icon boxIcon = icon == MessageIcon::Error     ? QMessageBox::Critical
                                       : icon == MessageIcon::Warning ? QMessageBox::Warning
                                                                      : QMessageBox::NoIcon;
-    QMessageBox box(boxIcon, QCoreApplication::applicationName(), text, QMessageBox::Ok, m_parent);
+    QMessageBox box(boxIcon, QStringLiteral("Vellumo"), text, QMessageBox::Ok, m_parent);
     box.exec();
 }
 

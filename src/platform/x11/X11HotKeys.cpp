@@ -1,5 +1,6 @@
 #include "platform/HotKeys.h"
 #include "platform/KeyMap.h"
+#include "platform/x11/XcbReply.h"
 
 #include <cstdlib>
 #include <map>
@@ -14,12 +15,6 @@
 #include <X11/keysymdef.h>
 
 namespace {
-
-struct FreeDeleter
-{
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T> using XcbReply = std::unique_ptr<T, FreeDeleter>;
 
 struct KeySymbolsDeleter
 {
@@ -111,7 +106,7 @@ private:
         const std::uint32_t keysym = KeysymForVirtualKey(virtualKey);
         if (keysym == 0 || !m_symbols)
             return result;
-        XcbReply<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(m_symbols.get(), keysym));
+        Reply<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(m_symbols.get(), keysym));
         // Prefer the keys that give the symbol unshifted (keypad symbols: with Num Lock):
         // a key that has it only on a shifted level types something else when pressed
         // plainly, and grabbing it would take that key from every other program. Only when
@@ -152,7 +147,7 @@ private:
                                                        XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
         bool ok = true;
         for (const xcb_void_cookie_t& cookie : cookies) {
-            XcbReply<xcb_generic_error_t> error(xcb_request_check(m_connection, cookie));
+            Reply<xcb_generic_error_t> error(xcb_request_check(m_connection, cookie));
             if (error)
                 ok = false;
         }
@@ -223,11 +218,11 @@ private:
     {
         if (!m_symbols)
             return 0;
-        XcbReply<xcb_get_modifier_mapping_reply_t> mapping(xcb_get_modifier_mapping_reply(
+        Reply<xcb_get_modifier_mapping_reply_t> mapping(xcb_get_modifier_mapping_reply(
             m_connection, xcb_get_modifier_mapping(m_connection), nullptr));
         if (!mapping)
             return 0;
-        XcbReply<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(m_symbols.get(), keysym));
+        Reply<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(m_symbols.get(), keysym));
         if (!codes)
             return 0;
         const xcb_keycode_t* map = xcb_get_modifier_mapping_keycodes(mapping.get());

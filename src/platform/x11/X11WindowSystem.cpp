@@ -1,6 +1,7 @@
 #include "platform/x11/X11WindowSystem.h"
 
 #include "platform/x11/PixelConvert.h"
+#include "platform/x11/XcbReply.h"
 
 #include <algorithm>
 #include <array>
@@ -28,12 +29,6 @@
 // also gives empty answers.
 
 namespace {
-
-struct FreeDeleter
-{
-    void operator()(void* p) const { std::free(p); }
-};
-template <class T> using Reply = std::unique_ptr<T, FreeDeleter>;
 
 template <class ReplyFn, class Cookie>
 auto Fetch(xcb_connection_t* c, ReplyFn replyFn, Cookie cookie)

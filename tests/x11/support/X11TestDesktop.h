@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/x11/XcbReply.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -13,13 +15,6 @@
 #include <QRegion>
 
 #include <xcb/xcb.h>
-
-// An xcb reply or event, which xcb hands out to be freed with free().
-struct FreeDeleter
-{
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T> using Reply = std::unique_ptr<T, FreeDeleter>;
 
 // Polls condition every few milliseconds until it holds (true) or timeoutMs passes (false).
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 3000);
