@@ -394,7 +394,7 @@ void CMainFrame::RegisterFrameCommands()
     m_commands.On({cmd::CustomiseTools, "&Customize..."}, [this](int) { CustomiseTools(); });
     m_commands.On({cmd::HelpTopics, "&Help Topics", "F1"},
                   [](int) { QDesktopServices::openUrl(HelpTopicsUrl()); });
-    m_commands.On({cmd::HomePage, "Vellumo &Home Page"},
+    m_commands.On({cmd::HomePage, "Vellumo Home &Page"},
                   [](int) { QDesktopServices::openUrl(HomePageUrl()); });
     m_commands.On({cmd::SupportForum, "Support &Forum"},
                   [](int) { QDesktopServices::openUrl(SupportForumUrl()); });
