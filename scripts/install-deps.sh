@@ -16,7 +16,7 @@ packages=(
     qt6-image-formats-plugins qt6-qpa-plugins libxkbcommon-x11-0 fonts-dejavu-core
     xdg-utils
     # private X server, window manager, tray host, compositor and input for tests and demo
-    xvfb xauth openbox xdotool trayer picom x11-utils x11-xserver-utils
+    xvfb xauth openbox xdotool trayer picom x11-utils x11-xserver-utils xclip
     # install and package checks (rsvg-convert only to re-render the committed icons)
     desktop-file-utils appstream lintian dpkg-dev man-db librsvg2-bin
     # reference programs and tools of the benchmarks

@@ -7,11 +7,15 @@
 # VELLUMO_BENCH_SIZES="1920x1080" picks the sizes; VELLUMO_BENCH_TRACE=1 runs the program
 # under strace with timestamps and keeps the trace in /tmp (or $VELLUMO_BENCH_TRACE_OUT);
 # VELLUMO_BENCH_DELAY=0 sets Delay, the wait after hiding something, to see its share.
+# VELLUMO_BENCH_COPY=1 measures auto-copy instead of auto-save: the hot key to the clipboard
+# owned, and the first "image/png" request to its last byte against our PNG writer encoding
+# the same screen.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 runs="${1:-15}"
 bin="$root/build/bin"
-for tool in "$bin/vellumo" "$bin/bench_screenfill" "$bin/bench_keytofile"; do
+copy="${VELLUMO_BENCH_COPY:-0}"
+for tool in "$bin/vellumo" "$bin/bench_screenfill" "$bin/bench_keytofile" "$bin/bench_keytoclip"; do
     [ -x "$tool" ] || { echo "build first: $tool is missing" >&2; exit 1; }
 done
 
@@ -29,6 +33,8 @@ measure() {
     # Defaults 0 with bit 31 clear: the start copies "no effects" into Effects.
     local flags=$(( (0x026411C4 & ~(1 << 2) & ~(1 << 6) & ~(1 << 7) & ~(1 << 21))
                     | (1 << 17) | (1 << 18) | (1 << 19) ))
+    # Copying: auto-copy (16) in place of auto-save, copy with transparency (25) as default.
+    [ "$copy" = 1 ] && flags=$(( (flags & ~(1 << 17) & ~(1 << 18)) | (1 << 16) ))
     cat >"$XDG_CONFIG_HOME/vellumo/settings.reg" <<REG
 ; Vellumo settings
 [Software\\Orlenwick\\Vellumo\\4.0]
@@ -55,11 +61,13 @@ REG
     xdotool windowactivate --sync "$filler" 2>/dev/null || true
     sleep 0.5
 
-    hyperfine -N --runs "$runs" --warmup 2 --export-json "$out/tools.json" \
-        "scrot -o $out/scrot.png" "maim $out/maim.png" >/dev/null
-    local scrot maim
-    scrot=$(python3 -c "import json;print(json.load(open('$out/tools.json'))['results'][0]['median']*1000)")
-    maim=$(python3 -c "import json;print(json.load(open('$out/tools.json'))['results'][1]['median']*1000)")
+    local scrot=0 maim=0
+    if [ "$copy" != 1 ]; then
+        hyperfine -N --runs "$runs" --warmup 2 --export-json "$out/tools.json" \
+            "scrot -o $out/scrot.png" "maim $out/maim.png" >/dev/null
+        scrot=$(python3 -c "import json;print(json.load(open('$out/tools.json'))['results'][0]['median']*1000)")
+        maim=$(python3 -c "import json;print(json.load(open('$out/tools.json'))['results'][1]['median']*1000)")
+    fi
 
     local trace=()
     if [ "${VELLUMO_BENCH_TRACE:-0}" = 1 ]; then
@@ -76,7 +84,11 @@ REG
     # The first press also takes away the tray icon that the hidden start shows; later
     # presses find nothing to hide and capture at once.
     local ours
-    ours="$("$bin/bench_keytofile" "$out/shots" "$runs" 2)" || ours=""
+    if [ "$copy" = 1 ]; then
+        ours="$("$bin/bench_keytoclip" "$runs" 2)" || ours=""
+    else
+        ours="$("$bin/bench_keytofile" "$out/shots" "$runs" 2)" || ours=""
+    fi
 
     timeout 10 "$bin/vellumo" /exit || true
     for _ in $(seq 1 100); do kill -0 "$vell" 2>/dev/null || break; sleep 0.05; done
@@ -87,19 +99,25 @@ REG
     [ -n "${trace[*]}" ] && cp "$out/trace" "${VELLUMO_BENCH_TRACE_OUT:-/tmp}/vellumo-hotkey-$size.trace"
 
     if [ -z "$ours" ]; then
-        printf '%s: scrot %.1f ms, maim %.1f ms, Vellumo: no picture appeared\n' "$size" "$scrot" "$maim"
+        echo "$size: Vellumo: no picture appeared" >&2
         return 1
     fi
-    python3 - "$size" "$ours" "$scrot" "$maim" <<'PY'
+    python3 - "$size" "$copy" "$scrot" "$maim" $ours <<'PY'
 import sys
-size, ours, scrot, maim = sys.argv[1], *map(float, sys.argv[2:])
-best = min(scrot, maim)
-print(f"{size}: Vellumo {ours:.1f} ms, scrot {scrot:.1f} ms, maim {maim:.1f} ms (medians); "
-      f"faster tool / Vellumo = {best / ours:.2f}")
+size, copy, scrot, maim, *ours = sys.argv[1], sys.argv[2], *map(float, sys.argv[3:])
+if copy == "1":
+    owned, served, encode, nbytes = ours
+    print(f"{size}: hot key to clipboard owned {owned:.1f} ms; first image/png request served "
+          f"in {served:.1f} ms ({int(nbytes)} bytes), our PNG writer on the same screen "
+          f"{encode:.1f} ms, served / encode = {served / encode:.2f} (medians)")
+else:
+    best = min(scrot, maim)
+    print(f"{size}: Vellumo {ours[0]:.1f} ms, scrot {scrot:.1f} ms, maim {maim:.1f} ms "
+          f"(medians); faster tool / Vellumo = {best / ours[0]:.2f}")
 PY
 }
 export -f measure
-export runs bin
+export runs bin copy
 
 status=0
 for size in ${VELLUMO_BENCH_SIZES:-1920x1080 3840x2160}; do

@@ -51,6 +51,14 @@ enum AppFlag : DWORD
     FlagCopyWithAlpha = 1u << 25,
 };
 
+// Flags2 bits: options of this platform that the first word has no room for.
+enum AppFlag2 : DWORD
+{
+    // Window and Application captures take each window's own pixels even where other
+    // windows cover it.
+    Flag2CaptureCovered = 1u << 0,
+};
+
 // Save options word (AutoFlags, the custom tools' SaveAlpha).
 enum SaveOptionBit : DWORD
 {
@@ -109,6 +117,7 @@ struct ObjectDefaultValues
 struct AppSettings : EffectSettings
 {
     DWORD Flags = 0x026411C4;
+    DWORD Flags2 = 0;
     DWORD Delay = 500;
     int AdvTemplate = 0;
     DWORD FlagsCap = 0;

@@ -76,6 +76,7 @@ const StoredField kFields[] = {
     {"ObjectHK", Ref(&AppSettings::ObjectHK)},
     {"RegionHK", Ref(&AppSettings::RegionHK)},
     {"FlagsCap", Ref(&AppSettings::FlagsCap)},
+    {"Flags2", Ref(&AppSettings::Flags2)},
     {"FixLeft", Ref(&AppSettings::FixLeft)},
     {"FixTop", Ref(&AppSettings::FixTop)},
     {"FixRight", Ref(&AppSettings::FixRight)},

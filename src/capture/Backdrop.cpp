@@ -1,14 +1,114 @@
 #include "capture/Backdrop.h"
 
-BackdropPlan PlanBackdrop(const std::vector<WindowId>&, const Rect& united, const Rect&,
-                          const Rect&)
+#include "capture/WindowGeometry.h"
+
+#include <algorithm>
+
+namespace {
+
+// How far the backdrop reaches beyond a window with a shadow of its own, so that the soft
+// edge of its frame lies over the backdrop too.
+constexpr int kBackdropMargin = 5;
+
+Rect Grown(const Rect& r, int by)
+{
+    return {r.left - by, r.top - by, r.right + by, r.bottom + by};
+}
+
+bool Inside(const Rect& inner, const Rect& outer)
+{
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
+} // namespace
+
+BackdropPlan PlanBackdrop(WindowSystem& ws, const AppSettings& settings,
+                          const std::vector<WindowId>& list, const Rect& united,
+                          const Rect& shadows, const Rect& virtualScreen)
 {
     BackdropPlan plan;
-    plan.capture = united;
+    const bool wanted = settings.Flags & (FlagClearBehindTranslucent | FlagNativeShadow);
+    if (wanted && !list.empty() && ws.compositorRunning() && ws.backdropAvailable() &&
+        ws.windowType(list.back()) != WindowType::Desktop) {
+        plan.useBackdrop = true;
+        plan.nativeShadow = (settings.Flags & FlagNativeShadow) && united != shadows &&
+                            Inside(shadows, virtualScreen);
+    }
+    if (plan.nativeShadow) {
+        plan.capture = shadows;
+        plan.backdrop = shadows;
+    } else {
+        plan.capture = united;
+        plan.backdrop = united != shadows ? Grown(united, kBackdropMargin) : united;
+    }
     return plan;
 }
 
-std::optional<QRegion> MakeBackdropRegion(const BackdropPlan&, const std::vector<WindowId>&)
+std::optional<QRegion> MakeBackdropRegion(WindowSystem& ws, const AppSettings& settings,
+                                          const BackdropPlan& plan,
+                                          const std::vector<WindowId>& list)
 {
-    return std::nullopt; // no backdrop is ever shown, so there is nothing to shape
+    if (!plan.useBackdrop || plan.nativeShadow || list.size() <= 1)
+        return std::nullopt;
+    QRegion region;
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        Rect rect;
+        Rect shadow;
+        if (!GetWindowCaptureRect(ws, settings, *it, rect, &shadow))
+            continue;
+        if (shadow != rect)
+            rect = Grown(rect, kBackdropMargin);
+        const Rect part = rect.intersected(plan.backdrop);
+        if (!part.isEmpty())
+            region += part.translated(-plan.backdrop.left, -plan.backdrop.top).toQRect();
+    }
+    return region;
+}
+
+bool CopyOverBackdrop(WindowSystem& ws, BackdropColor color, const std::vector<WindowId>& list,
+                      const BackdropPlan& plan, const std::optional<QRegion>& region,
+                      Bitmap32& target)
+{
+    if (list.empty() || plan.capture.isEmpty()) {
+        target.Release();
+        return false;
+    }
+    return ws.grabOverBackdrop(color, list.back(), plan.backdrop, region, plan.capture, target);
+}
+
+QImage AlphaFromBackdrops(const Bitmap32& onWhite, const Bitmap32& onBlack)
+{
+    const Bitmap32 alpha = Bitmap32::ComputeAlphaFromBackdrops(onWhite, onBlack);
+    return alpha.IsEmpty() ? QImage() : alpha.handle().copy();
+}
+
+Rect VisibleExtent(const QImage& alpha, const Rect& keep)
+{
+    const Rect whole(0, 0, alpha.width(), alpha.height());
+    Rect extent = keep.intersected(whole);
+    if (alpha.format() != QImage::Format_ARGB32)
+        return extent;
+    // Only what lies beside keep can widen the extent.
+    const auto widen = [&](int y, int from, int to) {
+        const auto* line = reinterpret_cast<const QRgb*>(alpha.constScanLine(y));
+        int first = from;
+        while (first < to && qAlpha(line[first]) == 0)
+            ++first;
+        if (first == to)
+            return;
+        int last = to - 1;
+        while (qAlpha(line[last]) == 0)
+            --last;
+        extent = extent.united(Rect(first, y, last + 1, y + 1));
+    };
+    for (int y = 0; y < alpha.height(); ++y) {
+        if (y < keep.top || y >= keep.bottom || keep.isEmpty()) {
+            widen(y, 0, alpha.width());
+        } else {
+            widen(y, 0, std::clamp(keep.left, 0, alpha.width()));
+            widen(y, std::clamp(keep.right, 0, alpha.width()), alpha.width());
+        }
+    }
+    return extent;
 }

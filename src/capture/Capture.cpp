@@ -117,10 +117,47 @@ bool CCapture::CaptureWindows(bool application)
         }
     }
 
-    BackdropPlan plan = PlanBackdrop(list, united, shadows, virtualScreen);
-    const Rect capture = plan.capture.intersected(virtualScreen);
-    if (capture.isEmpty())
+    BackdropPlan plan =
+        PlanBackdrop(m_windowSystem, m_settings, list, united, shadows, virtualScreen);
+    plan.capture = plan.capture.intersected(virtualScreen);
+    plan.backdrop = plan.backdrop.intersected(virtualScreen);
+    if (plan.capture.isEmpty())
         return false;
+    const std::optional<QRegion> backdropRegion =
+        MakeBackdropRegion(m_windowSystem, m_settings, plan, list);
+
+    const bool ok = plan.useBackdrop ? CopyOverBackdrop(m_windowSystem, BackdropColor::White, list,
+                                                        plan, backdropRegion, image)
+                                     : m_windowSystem.grabScreen(plan.capture, image);
+    if (!ok) {
+        Reset();
+        return false;
+    }
+    Rect capture = plan.capture;
+    if (plan.nativeShadow) {
+        // The windows themselves within the copy, kept whatever the shadow does.
+        const Rect keep = united.intersected(virtualScreen).translated(-capture.left, -capture.top);
+        Bitmap32 onBlack;
+        // A window gone between the two copies, or a compositor that stopped, leaves a pair
+        // that says nothing about transparency: keep the copy over white alone.
+        if (CopyOverBackdrop(m_windowSystem, BackdropColor::Black, list, plan, backdropRegion,
+                             onBlack) &&
+            m_windowSystem.compositorRunning())
+            alphaImage = AlphaFromBackdrops(image, onBlack);
+        if (!alphaImage.isNull()) {
+            // The shadow's reach is an upper bound; keep only where it really shows.
+            const Rect extent = VisibleExtent(alphaImage, keep);
+            if (extent != image.rect() && image.Crop(extent)) {
+                alphaImage = alphaImage.copy(extent.toQRect());
+                capture = extent.translated(capture.left, capture.top);
+            }
+        }
+        nativeShadow = !alphaImage.isNull();
+        // Without the alpha the room for the shadow would only be a plain margin.
+        if (!nativeShadow && image.Crop(keep))
+            capture = keep.translated(capture.left, capture.top);
+    }
+    TakeOwnPixels(list, capture);
 
     QRegion area;
     Rect box;
@@ -138,18 +175,48 @@ bool CCapture::CaptureWindows(bool application)
     if (!area.isEmpty())
         shape = area;
 
-    if (!m_windowSystem.grabScreen(capture, image)) {
-        Reset();
-        return false;
-    }
-    nativeShadow = plan.nativeShadow;
-
     SetCursorFrom(cursorState, capture.left + shapeBox.left, capture.top + shapeBox.top);
     QString text = m_windowSystem.title(list.front()).left(kMaxTitleLength);
     if (text.isEmpty())
         text = application ? QStringLiteral("Application") : QStringLiteral("Window");
     SetTitle(text);
     return true;
+}
+
+void CCapture::TakeOwnPixels(const std::vector<WindowId>& list, const Rect& capture)
+{
+    const bool covered = m_settings.Flags2 & Flag2CaptureCovered;
+    if (!covered && !nativeShadow)
+        return;
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        const std::optional<Rect> rect = m_windowSystem.windowRect(*it);
+        // Without a cover to see through, only a window with an alpha channel of its own
+        // gains from its exact pixels over what the backdrops show.
+        std::optional<WindowPixels> pixels =
+            rect ? m_windowSystem.windowPixels(*it, !covered) : std::nullopt;
+        if (!pixels || pixels->image.size() != rect->toQRect().size())
+            continue;
+        QRegion clip(rect->toQRect());
+        if (const std::optional<QRegion> own = m_windowSystem.shapeRegion(*it))
+            clip = own->translated(rect->left, rect->top).intersected(clip);
+        clip.translate(-capture.left, -capture.top);
+        const QPoint at(rect->left - capture.left, rect->top - capture.top);
+
+        QPainter onImage(&image.handle());
+        onImage.setClipRegion(clip);
+        // The copy was made over white when a backdrop was used; a covered window's
+        // translucent parts show the same white.
+        if (pixels->ownAlpha && (nativeShadow || (m_settings.Flags & FlagClearBehindTranslucent)))
+            onImage.fillRect(clip.boundingRect(), Qt::white);
+        onImage.drawImage(at, pixels->image);
+        onImage.end();
+        if (nativeShadow) {
+            QPainter onAlpha(&alphaImage);
+            onAlpha.setClipRegion(clip);
+            onAlpha.setCompositionMode(QPainter::CompositionMode_Source);
+            onAlpha.drawImage(at, pixels->image);
+        }
+    }
 }
 
 void CCapture::SetTitle(const QString& text)

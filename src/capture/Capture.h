@@ -4,16 +4,16 @@
 #include "capture/RegionSelector.h"
 #include "imaging/Bitmap32.h"
 #include "imaging/Rect.h"
+#include "platform/WindowSystem.h"
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <QDateTime>
 #include <QImage>
 #include <QRegion>
 #include <QString>
-
-class WindowSystem;
 
 struct CursorState;
 
@@ -62,6 +62,11 @@ public:
     QString title;
 
 private:
+    // Puts the windows' own pixels, read off screen, over the copy: every window when the
+    // settings ask for covered windows, else the ones with an alpha channel of their own in
+    // a capture with the native shadow.
+    void TakeOwnPixels(const std::vector<WindowId>& list, const Rect& capture);
+
     WindowSystem& m_windowSystem;
     const AppSettings& m_settings;
     std::unique_ptr<RegionSelector> m_selector;

@@ -160,8 +160,18 @@ bool GetWindowCaptureRect(WindowSystem& ws, const AppSettings& settings, WindowI
         r = Grown(r, fix);
     }
 
-    if (shadowRect)
-        *shadowRect = shadowMargins && !style->maximized ? Grown(r, *shadowMargins) : r;
+    if (shadowRect) {
+        *shadowRect = r;
+        if (!style->maximized) {
+            if (shadowMargins)
+                *shadowRect = Grown(r, *shadowMargins);
+            // The compositor draws its own shadow around whole top-level windows.
+            const std::optional<Margins> reach =
+                regionUsed || style->child ? std::nullopt : ws.compositorShadowReach();
+            if (reach)
+                *shadowRect = shadowRect->united(Grown(*windowRect, *reach));
+        }
+    }
     rect = r;
     return true;
 }

@@ -3,7 +3,9 @@
 #include "capture/Capture.h"
 #include "command/CommandIds.h"
 #include "document/DocumentHost.h"
+#include "document/ObjArchive.h"
 #include "document/SoundPlayer.h"
+#include "document/Watermark.h"
 #include "imaging/PictureFile.h"
 
 #include <algorithm>
@@ -17,7 +19,7 @@ const QString kDefaultTitle = QStringLiteral("Untitled Snapshot");
 } // namespace
 
 CVellDoc::CVellDoc(AppSettings& settings, DocumentHost& host, SoundPlayer* sound)
-    : m_settings(settings), m_host(host), m_sound(sound),
+    : m_settings(settings), m_host(host), m_sound(sound), m_watermark(UpdateWatermark),
       m_capture([](CCapture& capture, int mode) { capture.Capture(CaptureMode(mode)); }),
       m_title(kDefaultTitle)
 {
@@ -383,4 +385,32 @@ int CVellDoc::FindPasteOffset(const CDrawObj& object, int offset) const
             return offset;
         offset += 20;
     }
+}
+
+QList<CDrawObj*> CVellDoc::PasteObjects(std::vector<std::unique_ptr<CDrawObj>> objects)
+{
+    QList<CDrawObj*> pasted;
+    if (objects.empty())
+        return pasted;
+    for (DocumentView* view : std::as_const(m_views))
+        view->ClearSelection();
+    const int d = FindPasteOffset(*objects.front(), 0);
+    for (auto& object : objects) {
+        object->m_rect = object->m_rect.translated(d, d);
+        pasted.append(AddObject(std::move(object)));
+    }
+    NotifyViews(nullptr, HintList, nullptr, &pasted);
+    pasted.last()->StoreAsDefaults();
+    return pasted;
+}
+
+bool CVellDoc::PasteArchive(const QByteArray& archive, QList<CDrawObj*>* pasted)
+{
+    auto objects = ReadObjectArchive(archive);
+    if (!objects)
+        return false;
+    QList<CDrawObj*> added = PasteObjects(std::move(*objects));
+    if (pasted)
+        *pasted = added;
+    return true;
 }

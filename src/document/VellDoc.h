@@ -100,6 +100,12 @@ public:
     bool Contains(const CDrawObj* object) const;
     void DrawObjects(QPainter& painter, DocumentView* view) const;
     int FindPasteOffset(const CDrawObj& object, int offset) const;
+    // Moves the objects by the first free diagonal offset of the first one and appends
+    // them in order; they become the selection and the last one hands its attributes to
+    // the defaults. Returns them.
+    QList<CDrawObj*> PasteObjects(std::vector<std::unique_ptr<CDrawObj>> objects);
+    // Pastes the objects of an archive; false (the document unchanged) when it is damaged.
+    bool PasteArchive(const QByteArray& archive, QList<CDrawObj*>* pasted = nullptr);
 
     // Composition.
     bool UpdateComposition(DocumentView* view);

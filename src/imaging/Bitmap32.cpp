@@ -183,6 +183,14 @@ Bitmap32 Bitmap32::ComputeAlphaFromBackdrops(const Bitmap32& onWhite, const Bitm
             const int alpha = std::min(black[0] - white[0] + 255, 255);
             if (alpha == 0)
                 continue;
+            // Most pixels are the opaque window: no division needed.
+            if (alpha == 255) {
+                dst[0] = black[0];
+                dst[1] = black[1];
+                dst[2] = black[2];
+                dst[3] = 255;
+                continue;
+            }
             // The green and red bytes need not agree with the blue one's alpha; clamp them
             // instead of letting them wrap.
             for (int c = 0; c < 3; ++c)

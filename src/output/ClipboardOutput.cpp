@@ -6,11 +6,14 @@
 #include "imaging/PictureFile.h"
 #include "output/PngWriter.h"
 
+#include <optional>
+
 #include <QBuffer>
 #include <QClipboard>
 #include <QImageWriter>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 
 namespace {
 
@@ -21,14 +24,10 @@ const QString kTargetPng = QStringLiteral("PNG"); // the office programs' own na
 // The picture composited over the background colour, opaque.
 Bitmap32 Flatten(const Bitmap32& image, COLORREF background)
 {
-    Bitmap32 flat;
-    if (image.format() != Bitmap32::Format32) {
-        flat.CopyFrom(image);
-        return flat;
-    }
     QImage canvas(image.width(), image.height(), QImage::Format_RGB32);
     canvas.fill(QColor::fromRgb(ColorToPixel(background) | 0xFF000000u));
     QPainter(&canvas).drawImage(0, 0, image.handle());
+    Bitmap32 flat;
     flat.FromBitmapHandle(canvas);
     return flat;
 }
@@ -41,26 +40,74 @@ QByteArray EncodeBmp(const Bitmap32& image)
     return QImageWriter(&buffer, "bmp").write(image.handle()) ? out : QByteArray();
 }
 
+// Owning the clipboard costs nothing but holding the picture: the X selection owner
+// answers a target when a program asks for it, so each format is encoded then, once.
+// The picture is this object's own, so later edits of the document never reach it.
+class ImageMimeData : public QMimeData
+{
+public:
+    ImageMimeData(COLORREF background, bool withAlpha)
+        : m_background(background), m_withAlpha(withAlpha)
+    {
+    }
+
+    // Once, before the event loop can pass on any request.
+    void SetPicture(Bitmap32 image) { m_image = std::move(image); }
+
+    QStringList formats() const override
+    {
+        QStringList list{kMimeBmp, kMimePng};
+        if (m_withAlpha)
+            list.append(kTargetPng);
+        return list;
+    }
+
+protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType) const override
+    {
+        if (m_image.IsEmpty())
+            return {};
+        if (mimeType == kMimeBmp)
+            return Cached(m_bmp, [this] { return EncodeBmp(Opaque()); });
+        if (mimeType == kMimePng || (m_withAlpha && mimeType == kTargetPng))
+            return Cached(m_png, [this] { return EncodePng(m_withAlpha ? m_image : Opaque()); });
+        return {};
+    }
+
+private:
+    template <class Encode> static QByteArray Cached(std::optional<QByteArray>& slot, Encode encode)
+    {
+        if (!slot)
+            slot = encode();
+        return *slot;
+    }
+
+    // The picture without transparency: the rendered one unless it has alpha.
+    const Bitmap32& Opaque() const
+    {
+        if (m_image.format() != Bitmap32::Format32)
+            return m_image;
+        if (m_flat.IsEmpty())
+            m_flat = Flatten(m_image, m_background);
+        return m_flat;
+    }
+
+    Bitmap32 m_image;
+    const COLORREF m_background;
+    const bool m_withAlpha;
+    mutable Bitmap32 m_flat;
+    mutable std::optional<QByteArray> m_bmp;
+    mutable std::optional<QByteArray> m_png;
+};
+
 } // namespace
 
-std::unique_ptr<QMimeData> MakeImageMimeData(const Bitmap32& image, COLORREF background,
-                                             bool withAlpha)
+std::unique_ptr<QMimeData> MakeImageMimeData(Bitmap32 image, COLORREF background, bool withAlpha)
 {
     if (image.IsEmpty())
         return nullptr;
-    const Bitmap32 flat = Flatten(image, background);
-    const QByteArray bmp = EncodeBmp(flat);
-    const QByteArray png = EncodePng(withAlpha ? image : flat);
-    if (bmp.isEmpty() && png.isEmpty())
-        return nullptr;
-    auto data = std::make_unique<QMimeData>();
-    if (!bmp.isEmpty())
-        data->setData(kMimeBmp, bmp);
-    if (!png.isEmpty()) {
-        data->setData(kMimePng, png);
-        if (withAlpha)
-            data->setData(kTargetPng, png);
-    }
+    auto data = std::make_unique<ImageMimeData>(background, withAlpha);
+    data->SetPicture(std::move(image));
     return data;
 }
 
@@ -69,9 +116,17 @@ void CopyImage(const SnapshotDocument& document, const AppSettings& settings, QC
     if (!document.HasPicture())
         return;
     const bool withAlpha = (settings.Flags & FlagCopyWithAlpha) != 0;
-    const Bitmap32 image = document.RenderFinalImage(withAlpha);
-    if (std::unique_ptr<QMimeData> data = MakeImageMimeData(image, settings.BgColor, withAlpha))
-        clipboard.setMimeData(data.release());
+    // The clipboard changes hands first and the picture is rendered right after, in this
+    // same call: requests are answered from the event loop, so none can come before the
+    // picture is in place, and other programs learn of the new owner a render earlier.
+    auto data = std::make_unique<ImageMimeData>(settings.BgColor, withAlpha);
+    const QPointer<ImageMimeData> pending = data.get();
+    clipboard.setMimeData(data.release());
+    Bitmap32 image = document.RenderFinalImage(withAlpha);
+    if (image.IsEmpty())
+        clipboard.clear(); // out of memory: better no picture than targets without data
+    else if (pending)
+        pending->SetPicture(std::move(image));
 }
 
 bool CanPasteImage(const QMimeData* data)

@@ -16,9 +16,9 @@ struct AppSettings;
 // program reads, transparency flattened onto background; first, because some clipboard
 // managers drop the first format), "image/png" (flattened too unless withAlpha), and with
 // withAlpha also "PNG" for office programs. The PNGs keep the picture's alpha only with
-// withAlpha. Null when nothing could be encoded.
-std::unique_ptr<QMimeData> MakeImageMimeData(const Bitmap32& image, COLORREF background,
-                                             bool withAlpha);
+// withAlpha. Nothing is encoded here: each format is encoded when a program first asks
+// for it, from this picture, and kept for later requests. Null for an empty picture.
+std::unique_ptr<QMimeData> MakeImageMimeData(Bitmap32 image, COLORREF background, bool withAlpha);
 
 // The copy command and timer 435: renders the final image (with alpha when Flags bit 25
 // is set) and puts it on the clipboard. Does nothing without a picture.

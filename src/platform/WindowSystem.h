@@ -80,6 +80,21 @@ struct CursorState
     QImage image;
 };
 
+// The two plain windows shown behind translucent windows during a capture.
+enum class BackdropColor
+{
+    White,
+    Black,
+};
+
+// A window's own pixels, read from its off-screen image, with or without other windows
+// covering it.
+struct WindowPixels
+{
+    QImage image;          // ARGB32 with straight alpha, the size of windowRect
+    bool ownAlpha = false; // the window draws with an alpha channel of its own
+};
+
 // The window facts and actions that the capture rules read from the desktop.
 //
 // Every answer is read afresh. A window that does not exist (or vanished between two calls)
@@ -132,6 +147,24 @@ public:
     // parts of rect outside the screen come out black. target is reused when it already has
     // that size and format. False (target emptied) when the pixels cannot be read.
     virtual bool grabScreen(const Rect& rect, Bitmap32& target) = 0;
+
+    // How far beyond a window's rectangle the compositor's shadow may reach; none without a
+    // compositor or when it draws no shadows.
+    virtual std::optional<Margins> compositorShadowReach() = 0;
+    // Whether backdrop windows can be shown. Never blocks; false when they cannot be made.
+    virtual bool backdropAvailable() = 0;
+    // Shows the backdrop over backdropRect, shaped to region (relative to backdropRect's
+    // top-left corner; none = all of it), directly below the window; waits a bounded time
+    // until the screen shows it, copies captureRect as grabScreen does, and hides the
+    // backdrop again. False when the window is gone, the backdrop cannot be shown or the
+    // copy fails.
+    virtual bool grabOverBackdrop(BackdropColor color, WindowId below, const Rect& backdropRect,
+                                  const std::optional<QRegion>& region, const Rect& captureRect,
+                                  Bitmap32& target) = 0;
+    // The window's own pixels, its frame included, even where other windows cover it; none
+    // when the desktop cannot give them (no such extension, window gone), or when only a
+    // window with an alpha channel of its own is asked for and this one has none.
+    virtual std::optional<WindowPixels> windowPixels(WindowId window, bool onlyOwnAlpha) = 0;
 
     // Whether the window answers a liveness ping within timeoutMs; a window that does not
     // take part in the ping protocol counts as answering.

@@ -337,6 +337,7 @@ TEST_F(SettingsFile, SaveWritesEveryFieldThatLoadReadsBack)
     s.ObjectHK = 0x445;
     s.RegionHK = 0x546;
     s.FlagsCap = 0x13;
+    s.Flags2 = 0x80000001;
     s.FixLeft = 1;
     s.FixTop = 2;
     s.FixRight = 3;
@@ -406,6 +407,7 @@ TEST_F(SettingsFile, SaveWritesEveryFieldThatLoadReadsBack)
     SAME(ObjectHK);
     SAME(RegionHK);
     SAME(FlagsCap);
+    SAME(Flags2);
     SAME(FixLeft);
     SAME(FixTop);
     SAME(FixRight);

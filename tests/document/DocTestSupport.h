@@ -7,8 +7,11 @@
 #include "document/VellDoc.h"
 #include "support/FakeWindowSystem.h"
 
+#include <memory>
+#include <string>
 #include <vector>
 
+#include <QBuffer>
 #include <QImage>
 #include <QStringList>
 
@@ -107,4 +110,121 @@ inline QImage SolidImage(int w, int h, QRgb colour)
     QImage image(w, h, QImage::Format_RGB32);
     image.fill(colour);
     return image;
+}
+
+// A 7 x 5 picture with varied colours and alpha.
+inline QImage VariedPicture()
+{
+    QImage p(7, 5, QImage::Format_ARGB32);
+    for (int y = 0; y < p.height(); ++y)
+        for (int x = 0; x < p.width(); ++x)
+            p.setPixel(x, y, qRgba(x * 30, y * 50, 200, 40 + x * 20));
+    return p;
+}
+
+inline QByteArray Png(const QImage& image)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+inline std::uint32_t Crc32(const QByteArray& bytes)
+{
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (char ch : bytes) {
+        crc ^= std::uint8_t(ch);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+// A real PNG whose header claims another size, with a correct checksum, so that only the
+// size check can refuse it.
+inline QByteArray PngClaiming(std::uint32_t width, std::uint32_t height)
+{
+    QByteArray png = Png(VariedPicture());
+    const auto be = [](std::uint32_t v) {
+        const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+        return QByteArray(b, 4);
+    };
+    png.replace(16, 4, be(width));
+    png.replace(20, 4, be(height));
+    png.replace(29, 4, be(Crc32(png.mid(12, 17))));
+    return png;
+}
+
+// Every field an object travels with, as text, so round trips compare in one line.
+inline std::string Describe(const CDrawObj& o)
+{
+    QString s = QStringLiteral("%1 (%2,%3,%4,%5) c=%6 s=%7")
+                    .arg(QLatin1String(o.ClassName()))
+                    .arg(o.m_rect.left)
+                    .arg(o.m_rect.top)
+                    .arg(o.m_rect.right)
+                    .arg(o.m_rect.bottom)
+                    .arg(o.m_color, 0, 16)
+                    .arg(o.m_sizeIndex);
+    if (auto r = dynamic_cast<const CDrawRect*>(&o))
+        s += QStringLiteral(" kind=%1 corner=%2").arg(r->m_shapeKind).arg(r->m_cornerSize);
+    if (auto l = dynamic_cast<const CDrawLine*>(&o))
+        s += QStringLiteral(" arrow=%1 pen=%2").arg(l->m_bArrow).arg(l->m_pen.width());
+    if (auto t = dynamic_cast<const CDrawText*>(&o)) {
+        const TextStyle& st = t->m_textStyle;
+        s += QStringLiteral(" font=%1/%2/%3%4%5 align=%6 fill=%7 text=%8")
+                 .arg(st.font ? st.font->family() : QStringLiteral("-"))
+                 .arg(st.font ? st.font->pixelSize() : 0)
+                 .arg(st.font && st.font->bold())
+                 .arg(st.font && st.font->italic())
+                 .arg(st.font && st.font->underline())
+                 .arg(st.alignment)
+                 .arg(st.topColor, 0, 16)
+                 .arg(t->m_text.size() > 40 ? QString::number(qHash(t->m_text)) : t->m_text);
+    }
+    if (auto i = dynamic_cast<const CDrawImage*>(&o)) {
+        const QImage p = i->m_pPicture.convertToFormat(QImage::Format_ARGB32);
+        s += QStringLiteral(" picture=%1x%2 %3 opacity=%4")
+                 .arg(p.width())
+                 .arg(p.height())
+                 .arg(p.isNull() ? 0
+                                 : qHash(QByteArray(reinterpret_cast<const char*>(p.constBits()),
+                                                    p.sizeInBytes())))
+                 .arg(i->m_opacity);
+    }
+    return s.toStdString();
+}
+
+// One of each kind with every field away from its default.
+inline std::vector<std::unique_ptr<CDrawObj>> EveryKindOfObject()
+{
+    std::vector<std::unique_ptr<CDrawObj>> list;
+    auto rect = std::make_unique<CDrawRect>(Rect(30, 40, -10, -20));
+    rect->m_shapeKind = CDrawRect::RoundRectangle;
+    rect->m_cornerSize = 17;
+    rect->m_color = 0x00123456;
+    rect->m_sizeIndex = 0;
+    list.push_back(std::move(rect));
+    auto ellipse = std::make_unique<CDrawRect>(Rect(1, 2, 3, 4));
+    ellipse->m_shapeKind = CDrawRect::Ellipse;
+    list.push_back(std::move(ellipse));
+    auto arrow = std::make_unique<CDrawLine>(Rect(100, 100, 10, 10));
+    arrow->SetArrow(true);
+    arrow->SetSize(4);
+    list.push_back(std::move(arrow));
+    list.push_back(std::make_unique<CDrawLine>(Rect(-5, 7, 9, -11)));
+    auto text = std::make_unique<CDrawText>(Rect(12, 13, 0, 0));
+    text->SetText(QStringLiteral("two\nlines \u00e9\u4e2d"));
+    text->SetFontSize(40);
+    text->SetFontStyleBit(FontItalic, true);
+    text->SetFontStyleBit(FontUnderline, true);
+    text->SetAlignment(1);
+    text->SetColor(0x0000FF00);
+    text->m_rect = Rect(12, 13, 500, 600); // stored as is, never re-fitted when read
+    list.push_back(std::move(text));
+    list.push_back(std::make_unique<CDrawImage>(Rect(50, 60, 0, 0), VariedPicture(), 100));
+    list.push_back(std::make_unique<CDrawImage>(Rect(1, 1, 9, 9), QImage(), 100));
+    return list;
 }

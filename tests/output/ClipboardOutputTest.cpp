@@ -62,6 +62,39 @@ TEST(ClipboardOutput, OffersBitmapAndPngsInOrder)
     EXPECT_FALSE(MakeImageMimeData(Bitmap32(), green, true));
 }
 
+// The formats are encoded when asked for, but from the picture rendered at the copy, and
+// each only once however often programs ask.
+TEST(ClipboardOutput, ServesThePictureOfTheCopyEncodedOnce)
+{
+    QClipboard* clipboard = QApplication::clipboard();
+    AppSettings settings;
+    const QImage copied = TestPicture();
+    QImage edited(copied.size(), QImage::Format_ARGB32);
+    edited.fill(Qt::green);
+    for (const bool alpha : {true, false}) {
+        SCOPED_TRACE(alpha);
+        settings.Flags = alpha ? DWORD(FlagCopyWithAlpha) : 0u;
+        FakeDocument document(copied);
+        CopyImage(document, settings, *clipboard);
+        document.picture = edited;
+
+        const QMimeData* data = clipboard->mimeData();
+        ASSERT_TRUE(data);
+        const QByteArray png = data->data("image/png");
+        const QImage expected = alpha ? copied : Over(copied, 0xFFFFFF);
+        EXPECT_TRUE(ImagesEqual(
+            expected, QImage::fromData(png, "PNG").convertToFormat(QImage::Format_ARGB32), 1));
+        // The same bytes again, not a second encoding.
+        EXPECT_EQ(data->data("image/png").constData(), png.constData());
+        const QByteArray bmp = data->data("image/bmp");
+        EXPECT_EQ(data->data("image/bmp").constData(), bmp.constData());
+        if (alpha) {
+            EXPECT_EQ(data->data("PNG").constData(), png.constData());
+        }
+        EXPECT_TRUE(data->data("text/plain").isEmpty());
+    }
+}
+
 TEST(ClipboardOutput, PastePrefersPngAndKeepsTransparency)
 {
     const QImage red = TestPicture();

@@ -172,6 +172,22 @@ void FakeWindowSystem::paint(QPainter& painter, WindowId parent) const
         if (!w.style.visible || w.style.minimized)
             continue;
         const QRect r = w.rect.toQRect().translated(-m_virtualScreen.left, -m_virtualScreen.top);
+        const QPoint origin(-m_virtualScreen.left, -m_virtualScreen.top);
+        if (parent == NoWindow && m_backdrop && m_backdrop->below == *it) {
+            const QRect b = m_backdrop->rect.toQRect().translated(origin);
+            const QRegion shown =
+                m_backdrop->region ? m_backdrop->region->translated(b.topLeft()) : QRegion(b);
+            painter.setClipRegion(shown.intersected(b));
+            painter.fillRect(b, m_backdrop->color == BackdropColor::White ? Qt::white : Qt::black);
+            painter.setClipping(false);
+        }
+        if (parent == NoWindow && m_compositor && m_shadowDrawn && !w.style.maximized) {
+            const Margins& m = *m_shadowDrawn;
+            const QRegion band =
+                QRegion(r.adjusted(-m.left, -m.top, m.right, m.bottom)).subtracted(QRegion(r));
+            for (const QRect& part : band)
+                painter.fillRect(part, m_shadowColor);
+        }
         QRegion area(r);
         if (w.shape)
             area = w.shape->translated(r.topLeft()).intersected(r);
@@ -213,6 +229,43 @@ bool FakeWindowSystem::grabScreen(const Rect& rect, Bitmap32& target)
     QPainter painter(&target.handle());
     painter.drawImage(m_virtualScreen.left - rect.left, m_virtualScreen.top - rect.top, screen);
     return true;
+}
+
+std::optional<Margins> FakeWindowSystem::compositorShadowReach()
+{
+    return m_compositor ? m_shadowReach : std::nullopt;
+}
+
+bool FakeWindowSystem::grabOverBackdrop(BackdropColor color, WindowId below,
+                                        const Rect& backdropRect,
+                                        const std::optional<QRegion>& region,
+                                        const Rect& captureRect, Bitmap32& target)
+{
+    if (!m_backdropAvailable)
+        m_misuses << QStringLiteral("backdrop shown though none is available");
+    if (!query(below)) {
+        target.Release();
+        return false;
+    }
+    m_backdrop = BackdropShown{color, below, backdropRect, region, captureRect};
+    m_backdropsShown.push_back(*m_backdrop);
+    const bool ok = grabScreen(captureRect, target);
+    m_backdrop.reset();
+    if (m_backdropActionIn > 0 && --m_backdropActionIn == 0 && m_backdropAction)
+        m_backdropAction();
+    return ok;
+}
+
+std::optional<WindowPixels> FakeWindowSystem::windowPixels(WindowId window, bool onlyOwnAlpha)
+{
+    const FakeWindow* w = query(window);
+    if (!w || !m_windowPixelsAvailable || (onlyOwnAlpha && w->color.alpha() == 255))
+        return std::nullopt;
+    WindowPixels pixels;
+    pixels.image = QImage(w->rect.width(), w->rect.height(), QImage::Format_ARGB32);
+    pixels.image.fill(w->color);
+    pixels.ownAlpha = w->color.alpha() < 255;
+    return pixels;
 }
 
 bool FakeWindowSystem::responds(WindowId window, int)

@@ -2,6 +2,7 @@
 
 #include "platform/WindowSystem.h"
 
+#include <functional>
 #include <map>
 
 #include <QColor>
@@ -22,7 +23,7 @@ struct FakeWindow
     WindowId owner = NoWindow;
     WindowId parent = NoWindow; // set for child windows; style.child should be set too
     std::optional<std::uint32_t> pid{};
-    QColor color = Qt::gray;
+    QColor color = Qt::gray; // a colour with alpha draws over what lies below
     QString windowClass{};
     QString title{};
     bool hung = false;
@@ -57,6 +58,36 @@ public:
     void setOwnProcessId(std::uint32_t pid) { m_ownPid = pid; }
     void setBackground(const QColor& color) { m_background = color; }
     void setGrabFails(bool fails) { m_grabFails = fails; }
+    // With a reach, the compositor draws a shadow of shadowColor in the band drawn (the reach
+    // when unset) around every shown top-level window that is not maximised, and reports
+    // the reach through compositorShadowReach.
+    void setShadow(std::optional<Margins> reach, const QColor& shadowColor = QColor(0, 0, 0, 64),
+                   std::optional<Margins> drawn = std::nullopt)
+    {
+        m_shadowReach = reach;
+        m_shadowDrawn = drawn ? drawn : reach;
+        m_shadowColor = shadowColor;
+    }
+    void setBackdropAvailable(bool available) { m_backdropAvailable = available; }
+    // Windows whose own pixels cannot be read (as without the extension that gives them).
+    void setWindowPixelsAvailable(bool available) { m_windowPixelsAvailable = available; }
+    // Runs action (a window closing, the compositor stopping) once this many more copies
+    // over a backdrop have been made.
+    void afterBackdrops(int copies, std::function<void()> action)
+    {
+        m_backdropActionIn = copies;
+        m_backdropAction = std::move(action);
+    }
+
+    struct BackdropShown
+    {
+        BackdropColor color;
+        WindowId below;
+        Rect rect;
+        std::optional<QRegion> region;
+        Rect capture;
+    };
+    const std::vector<BackdropShown>& backdropsShown() const { return m_backdropsShown; }
 
     const QStringList& misuses() const { return m_misuses; }
     int activateCalls() const { return m_activateCalls; }
@@ -85,6 +116,12 @@ public:
     PointerState pointer() override { return m_pointer; }
     CursorState cursor() override { return m_cursor; }
     bool grabScreen(const Rect& rect, Bitmap32& target) override;
+    std::optional<Margins> compositorShadowReach() override;
+    bool backdropAvailable() override { return m_backdropAvailable; }
+    bool grabOverBackdrop(BackdropColor color, WindowId below, const Rect& backdropRect,
+                          const std::optional<QRegion>& region, const Rect& captureRect,
+                          Bitmap32& target) override;
+    std::optional<WindowPixels> windowPixels(WindowId window, bool onlyOwnAlpha) override;
     bool responds(WindowId window, int timeoutMs) override;
     bool activate(WindowId window) override;
 
@@ -108,6 +145,15 @@ private:
     std::uint32_t m_ownPid = 1;
     QColor m_background = Qt::black;
     bool m_grabFails = false;
+    std::optional<Margins> m_shadowReach;
+    std::optional<Margins> m_shadowDrawn;
+    QColor m_shadowColor;
+    bool m_backdropAvailable = true;
+    bool m_windowPixelsAvailable = true;
+    int m_backdropActionIn = -1;
+    std::function<void()> m_backdropAction;
+    std::optional<BackdropShown> m_backdrop; // while one shows
+    std::vector<BackdropShown> m_backdropsShown;
     QStringList m_misuses;
     int m_activateCalls = 0;
 };

@@ -2,6 +2,7 @@
 #include "app/AppSettings.h"
 #include "output/ClipboardOutput.h"
 #include "output/FakeDocument.h"
+#include "support/ClipboardSides.h"
 #include "support/TestUtil.h"
 #include "support/X11TestDesktop.h"
 
@@ -90,27 +91,6 @@ QStringList ClipboardTargets()
 // platform, each started by the test below with its side named in the environment.
 constexpr const char* kReaderVariable = "VELLUMO_TEST_CLIPBOARD_READER";
 
-// Qt answers and makes clipboard requests only once it knows the server time, which the
-// events of a shown window bring.
-void ShowAWindow(QWidget& window)
-{
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QTest::qWait(50);
-}
-
-std::unique_ptr<QProcess> StartSide(const char* test, const char* variable, const QString& value)
-{
-    auto process = std::make_unique<QProcess>();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(variable), value);
-    process->setProcessEnvironment(env);
-    process->start(QCoreApplication::applicationFilePath(),
-                   {QStringLiteral("--gtest_filter=") + QLatin1String(test),
-                    QStringLiteral("-platform"), QStringLiteral("xcb")});
-    return process;
-}
-
 // The copying side: copies, says so, and serves the clipboard until another program
 // takes it.
 TEST(ClipboardOwner, Serve)
@@ -127,14 +107,7 @@ TEST(ClipboardOwner, Serve)
     FakeDocument document(TestPicture());
     QClipboard* clipboard = QApplication::clipboard();
     CopyImage(document, settings, *clipboard);
-    QTest::qWait(50);
-    bool taken = false;
-    QObject::connect(clipboard, &QClipboard::dataChanged, [&] { taken = true; });
-    std::printf("ready\n");
-    std::fflush(stdout);
-    QDeadlineTimer deadline(30000);
-    while (!taken && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ServeUntilTaken(*clipboard);
 }
 
 // The pasting side: pastes, writes what it got to the named file, takes the clipboard.
@@ -171,10 +144,7 @@ TEST(ClipboardRoundTrip, AnotherProgramSeesTheIntendedTargetsAndPicture)
         const std::unique_ptr<QProcess> owner =
             StartSide("ClipboardOwner.Serve", kServeVariable, QString::fromLatin1(c.mode));
         ASSERT_TRUE(owner->waitForStarted());
-        QDeadlineTimer ready(20000);
-        while (!owner->readAllStandardOutput().contains("ready") && !ready.hasExpired())
-            owner->waitForReadyRead(100);
-        ASSERT_FALSE(ready.hasExpired()) << "the copying process did not get ready";
+        ASSERT_TRUE(WaitUntilReady(*owner)) << "the copying process did not get ready";
 
         // Targets an outside program is offered, less the protocol's own.
         QStringList targets = ClipboardTargets();

@@ -43,6 +43,16 @@ public:
         return true;
     }
 
+    std::optional<Margins> compositorShadowReach() override { return std::nullopt; }
+    bool backdropAvailable() override { return false; }
+    bool grabOverBackdrop(BackdropColor, WindowId, const Rect&, const std::optional<QRegion>&,
+                          const Rect&, Bitmap32& target) override
+    {
+        target.Release();
+        return false;
+    }
+    std::optional<WindowPixels> windowPixels(WindowId, bool) override { return std::nullopt; }
+
     bool responds(WindowId, int) override { return false; }
     bool activate(WindowId) override { return false; }
 

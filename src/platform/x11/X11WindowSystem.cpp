@@ -1,6 +1,7 @@
 #include "platform/x11/X11WindowSystem.h"
 
 #include "platform/x11/PixelConvert.h"
+#include "platform/x11/X11Backdrops.h"
 #include "platform/x11/XcbReply.h"
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <QByteArray>
 #include <QSysInfo>
 
+#include <xcb/composite.h>
 #include <xcb/randr.h>
 #include <xcb/shape.h>
 #include <xcb/shm.h>
@@ -183,6 +185,48 @@ private:
     std::size_t m_size = 0;
 };
 
+const xcb_screen_t* ScreenOf(xcb_connection_t* c, int screenNumber)
+{
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; i < screenNumber && it.rem; ++i)
+        xcb_screen_next(&it);
+    return it.data;
+}
+
+// How far beyond a window a compositor's shadow may reach. Compositors do not publish
+// their shadow settings; the copy is trimmed afterwards to where the shadow really shows.
+constexpr int kShadowReach = 24;
+// A backdrop that has not shown after this long is copied as it is.
+constexpr auto kBackdropShowLimit = std::chrono::milliseconds(300);
+constexpr auto kBackdropPoll = std::chrono::milliseconds(4);
+// How long a window that we redirected gets to repaint what other windows covered.
+constexpr auto kRepaintLimit = std::chrono::milliseconds(300);
+constexpr auto kRepaintPoll = std::chrono::milliseconds(15);
+
+bool SamePixelsSize(const Bitmap32& a, const Bitmap32& b)
+{
+    return !a.IsEmpty() && !b.IsEmpty() && a.width() == b.width() && a.height() == b.height() &&
+           a.format() == b.format();
+}
+
+bool SamePixels(const Bitmap32& a, const Bitmap32& b)
+{
+    return SamePixelsSize(a, b) &&
+           std::memcmp(a.bits(), b.bits(), std::size_t(a.stride()) * std::size_t(a.height())) == 0;
+}
+
+// Copies the pixels of source outside keep into target (Format24 pictures of one size).
+void CopyOutside(const Bitmap32& source, Bitmap32& target, const QRegion& keep)
+{
+    if (!SamePixelsSize(source, target))
+        return;
+    const QRegion outside = QRegion(0, 0, target.width(), target.height()).subtracted(keep);
+    for (const QRect& r : outside)
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            std::memcpy(target.scanLine(y) + std::size_t(r.left()) * 3,
+                        source.scanLine(y) + std::size_t(r.left()) * 3, std::size_t(r.width()) * 3);
+}
+
 class X11WindowSystem final : public WindowSystem
 {
 public:
@@ -210,6 +254,12 @@ public:
     PointerState pointer() override;
     CursorState cursor() override;
     bool grabScreen(const Rect& rect, Bitmap32& target) override;
+    std::optional<Margins> compositorShadowReach() override;
+    bool backdropAvailable() override { return m_backdrops.available(); }
+    bool grabOverBackdrop(BackdropColor color, WindowId below, const Rect& backdropRect,
+                          const std::optional<QRegion>& region, const Rect& captureRect,
+                          Bitmap32& target) override;
+    std::optional<WindowPixels> windowPixels(WindowId window, bool onlyOwnAlpha) override;
     bool responds(WindowId window, int timeoutMs) override;
     bool activate(WindowId window) override;
 
@@ -231,6 +281,10 @@ private:
     std::optional<QRegion> boundingShape(xcb_window_t w);
     std::vector<xcb_atom_t> atomList(xcb_window_t w, Atom property);
     bool grabInto(const Rect& area, std::uint8_t* target, std::size_t targetStride);
+    // One screen pixel as 0xRRGGBB.
+    std::optional<std::uint32_t> pixelAt(QPoint point);
+    // The pixels of a window's off-screen image: ARGB32 straight alpha; null when unreadable.
+    QImage readPixmap(xcb_pixmap_t pixmap, int width, int height, int depth);
 
     std::unique_ptr<xcb_connection_t, ConnectionDeleter> m_connection;
     xcb_window_t m_root = 0;
@@ -241,18 +295,23 @@ private:
     bool m_useShm = false;
     bool m_useGetImage = false;
     bool m_pixelsSupported = false;
+    bool m_hasComposite = false;
     ShmSegment m_shm;
+    X11Backdrops m_backdrops;
+    // The last copy over the white backdrop: the screen as it was for the black one that
+    // follows.
+    Bitmap32 m_lastBackdropCopy;
+    Rect m_lastBackdropRect;
+    Bitmap32 m_backdropScratch;
 };
 
 X11WindowSystem::X11WindowSystem(xcb_connection_t* connection, int screenNumber,
                                  ScreenGrabMethod method)
-    : m_connection(connection), m_shm(connection)
+    : m_connection(connection), m_shm(connection),
+      m_backdrops(connection, ScreenOf(connection, screenNumber))
 {
     const xcb_setup_t* setup = xcb_get_setup(c());
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);
-    for (int i = 0; i < screenNumber && it.rem; ++i)
-        xcb_screen_next(&it);
-    const xcb_screen_t* screen = it.data;
+    const xcb_screen_t* screen = ScreenOf(connection, screenNumber);
     m_root = screen->root;
 
     // The pixel conversion knows one layout: 32 bits per pixel, little-endian, 8-bit R, G, B.
@@ -293,6 +352,11 @@ X11WindowSystem::X11WindowSystem(xcb_connection_t* connection, int screenNumber,
                             Fetch(c(), xcb_shm_query_version_reply, xcb_shm_query_version(c()));
     m_useShm = shmPresent && method != ScreenGrabMethod::GetImage;
     m_useGetImage = method != ScreenGrabMethod::SharedMemory;
+    if (xcb_get_extension_data(c(), &xcb_composite_id)->present) {
+        auto version =
+            Fetch(c(), xcb_composite_query_version_reply, xcb_composite_query_version(c(), 0, 4));
+        m_hasComposite = version && (version->major_version > 0 || version->minor_version >= 2);
+    }
 }
 
 std::optional<std::vector<std::uint32_t>> X11WindowSystem::cardinals(xcb_window_t w,
@@ -771,6 +835,172 @@ bool X11WindowSystem::grabScreen(const Rect& rect, Bitmap32& target)
         return false;
     }
     return true;
+}
+
+std::optional<Margins> X11WindowSystem::compositorShadowReach()
+{
+    if (!compositorRunning())
+        return std::nullopt;
+    return Margins{kShadowReach, kShadowReach, kShadowReach, kShadowReach};
+}
+
+std::optional<std::uint32_t> X11WindowSystem::pixelAt(QPoint point)
+{
+    Bitmap32 one;
+    if (!grabScreen(Rect(point.x(), point.y(), point.x() + 1, point.y() + 1), one))
+        return std::nullopt;
+    const std::uint8_t* p = one.scanLine(0);
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16;
+}
+
+bool X11WindowSystem::grabOverBackdrop(BackdropColor color, WindowId below,
+                                       const Rect& backdropRect,
+                                       const std::optional<QRegion>& region,
+                                       const Rect& captureRect, Bitmap32& target)
+{
+    const std::optional<xcb_window_t> frame = outerOf(below);
+    if (!frame) {
+        target.Release();
+        return false;
+    }
+    // A pixel of the screen outside the copy: a marker shown there together with the
+    // backdrop tells when the compositor has drawn a frame that holds both.
+    const Rect screen = virtualScreen();
+    std::optional<QPoint> marker;
+    for (const QPoint corner :
+         {QPoint(screen.left, screen.top), QPoint(screen.right - 1, screen.top),
+          QPoint(screen.left, screen.bottom - 1), QPoint(screen.right - 1, screen.bottom - 1)})
+        if (!captureRect.contains(corner.x(), corner.y()) && !marker)
+            marker = corner;
+    const std::optional<std::uint32_t> under = marker ? pixelAt(*marker) : std::nullopt;
+    const std::uint32_t markerPixel = under == 0xFFFFFFu ? 0x000000u : 0xFFFFFFu;
+
+    // The screen without the backdrop, where the backdrop leaves gaps or no marker helps:
+    // the copy over white when the black backdrop follows it, else a fresh copy.
+    Bitmap32 before;
+    if (color == BackdropColor::Black && m_lastBackdropRect == captureRect)
+        before = std::move(m_lastBackdropCopy);
+    m_lastBackdropCopy.Release();
+    m_lastBackdropRect = Rect();
+    if ((region || !under) && before.IsEmpty() && !grabScreen(captureRect, before)) {
+        target.Release();
+        return false;
+    }
+    if (!m_backdrops.show(color, *frame, backdropRect, region)) {
+        target.Release();
+        return false;
+    }
+    if (under)
+        m_backdrops.showMarker(*marker, markerPixel);
+
+    const auto deadline = std::chrono::steady_clock::now() + kBackdropShowLimit;
+    const auto expired = [&] { return std::chrono::steady_clock::now() >= deadline; };
+    if (under) {
+        while (pixelAt(*marker).value_or(markerPixel) != markerPixel && !expired())
+            std::this_thread::sleep_for(kBackdropPoll);
+    }
+    // Then copy until two copies in a row agree (and differ from the screen before, when
+    // there was no marker to watch).
+    // The copies alternate between target and a kept buffer, so that a capture allocates
+    // no new picture per copy.
+    Bitmap32& previous = m_backdropScratch;
+    bool ok = false;
+    bool settled = false;
+    for (bool first = true;; first = false) {
+        ok = grabScreen(captureRect, target);
+        if (!ok)
+            break;
+        settled = !first && SamePixels(target, previous) && (under || !SamePixels(target, before));
+        if (settled || expired())
+            break;
+        std::swap(previous, target);
+        std::this_thread::sleep_for(kBackdropPoll);
+    }
+    m_backdrops.hide(color);
+    // A compositor may draw a shadow of the shaped backdrop across the gaps it leaves open:
+    // those show the screen as it was.
+    if (ok && region)
+        CopyOutside(before, target,
+                    region->translated(backdropRect.left - captureRect.left,
+                                       backdropRect.top - captureRect.top));
+    // A window that closed while the backdrop showed leaves a copy without it.
+    ok = ok && outerRect(*frame).has_value();
+    if (!ok) {
+        target.Release();
+        return false;
+    }
+    if (color == BackdropColor::White) {
+        // A settled copy equals the one before it: keep that one rather than copying.
+        if (settled && !region)
+            std::swap(m_lastBackdropCopy, previous);
+        else
+            m_lastBackdropCopy.CopyFrom(target);
+        if (!m_lastBackdropCopy.IsEmpty())
+            m_lastBackdropRect = captureRect;
+    }
+    return true;
+}
+
+QImage X11WindowSystem::readPixmap(xcb_pixmap_t pixmap, int width, int height, int depth)
+{
+    auto reply = Fetch(c(), xcb_get_image_reply,
+                       xcb_get_image(c(), XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, 0, 0,
+                                     std::uint16_t(width), std::uint16_t(height), ~0u));
+    const std::size_t stride = std::size_t(width) * 4;
+    if (!reply || reply->depth != depth ||
+        std::size_t(xcb_get_image_data_length(reply.get())) < stride * std::size_t(height))
+        return {};
+    // Depth 32 holds premultiplied ARGB; depth 24 leaves the top byte undefined.
+    QImage image(width, height,
+                 depth == 32 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    if (image.isNull())
+        return {};
+    const std::uint8_t* data = xcb_get_image_data(reply.get());
+    for (int y = 0; y < height; ++y)
+        std::memcpy(image.scanLine(y), data + std::size_t(y) * stride, stride);
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+std::optional<WindowPixels> X11WindowSystem::windowPixels(WindowId window, bool onlyOwnAlpha)
+{
+    const std::optional<xcb_window_t> outer = outerOf(window);
+    if (!m_hasComposite || !m_pixelsSupported || !outer)
+        return std::nullopt;
+    auto geometry = Fetch(c(), xcb_get_geometry_reply, xcb_get_geometry(c(), *outer));
+    if (!geometry || (geometry->depth != 24 && geometry->depth != 32) ||
+        (onlyOwnAlpha && geometry->depth != 32))
+        return std::nullopt;
+    const int width = geometry->width + 2 * geometry->border_width;
+    const int height = geometry->height + 2 * geometry->border_width;
+
+    // A compositor already keeps every window off screen; otherwise we do, for this copy
+    // only, and the window repaints what was covered.
+    const bool compositor = compositorRunning();
+    const bool redirected = Succeeded(
+        c(), xcb_composite_redirect_window_checked(c(), *outer, XCB_COMPOSITE_REDIRECT_AUTOMATIC));
+    const xcb_pixmap_t pixmap = xcb_generate_id(c());
+    const bool named =
+        Succeeded(c(), xcb_composite_name_window_pixmap_checked(c(), *outer, pixmap));
+    QImage image;
+    if (named) {
+        image = readPixmap(pixmap, width, height, geometry->depth);
+        if (redirected && !compositor) {
+            const auto deadline = std::chrono::steady_clock::now() + kRepaintLimit;
+            for (QImage previous; !image.isNull() && image != previous &&
+                                  std::chrono::steady_clock::now() < deadline;) {
+                std::this_thread::sleep_for(kRepaintPoll);
+                previous = std::move(image);
+                image = readPixmap(pixmap, width, height, geometry->depth);
+            }
+        }
+        xcb_free_pixmap(c(), pixmap);
+    }
+    if (redirected)
+        xcb_composite_unredirect_window(c(), *outer, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+    xcb_flush(c());
+    if (image.isNull())
+        return std::nullopt;
+    return WindowPixels{std::move(image), geometry->depth == 32};
 }
 
 bool X11WindowSystem::responds(WindowId window, int timeoutMs)

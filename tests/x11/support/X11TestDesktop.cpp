@@ -1,5 +1,6 @@
 #include "x11/support/X11TestDesktop.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -60,11 +61,28 @@ void X11TestDesktop::setProperty(xcb_window_t window, const char* name, xcb_atom
 xcb_window_t X11TestDesktop::create(const Spec& spec)
 {
     const xcb_window_t w = xcb_generate_id(m_c);
-    const std::uint32_t values[] = {spec.rgb, spec.overrideRedirect ? 1u : 0u};
-    xcb_create_window(m_c, XCB_COPY_FROM_PARENT, w, m_root, std::int16_t(spec.rect.x()),
-                      std::int16_t(spec.rect.y()), std::uint16_t(spec.rect.width()),
-                      std::uint16_t(spec.rect.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    if (spec.argb) {
+        const xcb_visualid_t visual = argbVisual();
+        if (!visual)
+            return 0;
+        const xcb_colormap_t colormap = xcb_generate_id(m_c);
+        xcb_create_colormap(m_c, XCB_COLORMAP_ALLOC_NONE, colormap, m_root, visual);
+        const std::uint32_t values[] = {spec.rgb, 0, spec.overrideRedirect ? 1u : 0u, colormap};
+        xcb_create_window(
+            m_c, 32, w, m_root, std::int16_t(spec.rect.x()), std::int16_t(spec.rect.y()),
+            std::uint16_t(spec.rect.width()), std::uint16_t(spec.rect.height()), 0,
+            XCB_WINDOW_CLASS_INPUT_OUTPUT, visual,
+            XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_COLORMAP,
+            values);
+        xcb_free_colormap(m_c, colormap); // the window keeps it
+    } else {
+        const std::uint32_t values[] = {spec.rgb, spec.overrideRedirect ? 1u : 0u};
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, w, m_root, std::int16_t(spec.rect.x()),
+                          std::int16_t(spec.rect.y()), std::uint16_t(spec.rect.width()),
+                          std::uint16_t(spec.rect.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT,
+                          values);
+    }
     m_windows.push_back(w);
     if (!spec.title.empty()) {
         setProperty(w, "_NET_WM_NAME", atom("UTF8_STRING"), 8, spec.title.data(),
@@ -114,6 +132,87 @@ xcb_window_t X11TestDesktop::create(const Spec& spec)
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     sync();
     return shown ? w : 0;
+}
+
+xcb_visualid_t X11TestDesktop::argbVisual()
+{
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
+    for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem; xcb_depth_next(&d)) {
+        if (d.data->depth != 32)
+            continue;
+        for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
+            if (v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR)
+                return v.data->visual_id;
+    }
+    return 0;
+}
+
+void X11TestDesktop::fill(xcb_window_t window, const QRect& rect, std::uint32_t pixel)
+{
+    const xcb_gcontext_t gc = xcb_generate_id(m_c);
+    xcb_create_gc(m_c, gc, window, XCB_GC_FOREGROUND, &pixel);
+    const xcb_rectangle_t r{std::int16_t(rect.x()), std::int16_t(rect.y()),
+                            std::uint16_t(rect.width()), std::uint16_t(rect.height())};
+    xcb_poly_fill_rectangle(m_c, window, gc, 1, &r);
+    xcb_free_gc(m_c, gc);
+    sync();
+}
+
+bool X11TestDesktop::maximize(xcb_window_t window)
+{
+    const xcb_atom_t state = atom("_NET_WM_STATE");
+    const xcb_atom_t vert = atom("_NET_WM_STATE_MAXIMIZED_VERT");
+    const xcb_atom_t horz = atom("_NET_WM_STATE_MAXIMIZED_HORZ");
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = state;
+    message.data.data32[0] = 1; // add
+    message.data.data32[1] = vert;
+    message.data.data32[2] = horz;
+    message.data.data32[3] = 2;
+    xcb_send_event(m_c, 0, m_root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    sync();
+    const bool done = WaitUntil([&] {
+        Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+            m_c, xcb_get_property(m_c, 0, window, state, XCB_ATOM_ATOM, 0, 16), nullptr));
+        if (!reply)
+            return false;
+        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+        const int count = xcb_get_property_value_length(reply.get()) / 4;
+        return std::count(atoms, atoms + count, vert) == 1 &&
+               std::count(atoms, atoms + count, horz) == 1;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    sync();
+    return done;
+}
+
+int X11TestDesktop::windowsNamed(const std::string& name, bool mappedOnly)
+{
+    Reply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(m_c, xcb_query_tree(m_c, m_root), nullptr));
+    if (!tree)
+        return 0;
+    int count = 0;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+        Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+            m_c, xcb_get_window_attributes(m_c, children[i]), nullptr));
+        Reply<xcb_get_property_reply_t> title(xcb_get_property_reply(
+            m_c, xcb_get_property(m_c, 0, children[i], XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, 64),
+            nullptr));
+        if (!attributes || !title ||
+            (mappedOnly && attributes->map_state == XCB_MAP_STATE_UNMAPPED))
+            continue;
+        const char* text = static_cast<const char*>(xcb_get_property_value(title.get()));
+        if (std::string(text, std::size_t(xcb_get_property_value_length(title.get()))) == name)
+            ++count;
+    }
+    return count;
 }
 
 void X11TestDesktop::destroy(xcb_window_t window)

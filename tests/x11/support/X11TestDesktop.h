@@ -35,6 +35,7 @@ public:
         std::optional<std::uint32_t> pid{};
         bool fixedSize = false; // min size = max size
         std::string type{};     // _NET_WM_WINDOW_TYPE_<type>, empty for none
+        bool argb = false;      // a 32-bit visual; rgb is then a premultiplied 0xAARRGGBB
     };
 
     X11TestDesktop();
@@ -55,6 +56,12 @@ public:
     void setProperty(xcb_window_t window, const char* name, xcb_atom_t type, int format,
                      const void* data, int count);
     void activate(xcb_window_t window);
+    // Fills part of the window (client coordinates) with a raw pixel value.
+    void fill(xcb_window_t window, const QRect& rect, std::uint32_t pixel);
+    // Asks the window manager to maximise the window and waits until it says so.
+    bool maximize(xcb_window_t window);
+    // How many of the root's children (only mapped ones, when asked) carry this WM_NAME.
+    int windowsNamed(const std::string& name, bool mappedOnly);
 
     // Facts read directly from the server for reference.
     QRect frameRect(xcb_window_t window);  // the root's child holding window
@@ -67,6 +74,8 @@ public:
     void sync();
 
 private:
+    xcb_visualid_t argbVisual();
+
     xcb_connection_t* m_c = nullptr;
     xcb_window_t m_root = 0;
     std::vector<xcb_window_t> m_windows;
