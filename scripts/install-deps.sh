@@ -17,6 +17,8 @@ packages=(
     xdg-utils
     # private X server, window manager, tray host, compositor and input for tests and demo
     xvfb xauth openbox xdotool trayer picom x11-utils x11-xserver-utils xclip
+    # install and package checks (rsvg-convert only to re-render the committed icons)
+    desktop-file-utils appstream lintian dpkg-dev man-db librsvg2-bin
     # reference programs and tools of the benchmarks
     scrot maim hyperfine python3 strace
 )

@@ -23,6 +23,9 @@ ctest --test-dir build -L unit --no-tests=error --timeout 300 --output-on-failur
 echo "== X11 tests (private X server)"
 scripts/with-xvfb.sh --tray -- ctest --test-dir build -L x11 --no-tests=error --timeout 300 --output-on-failure || failed=1
 
+echo "== install and Debian package"
+scripts/check-install.sh || failed=1
+
 if [ "$sanitize" -eq 1 ]; then
     echo "== unit tests under AddressSanitizer + UndefinedBehaviorSanitizer"
     BUILD_DIR="$root/build-asan" \

@@ -217,7 +217,9 @@ AppSettings LoadDefaults(const SettingsEnvironment& env)
 {
     AppSettings d;
     const qsizetype slash = env.programPath.lastIndexOf(QLatin1Char('/'));
-    d.StFile = env.programPath.left(slash + 1) + QStringLiteral("Watermarks/Vellumo_new.png");
+    const QString dataDir =
+        env.dataDir.isEmpty() ? env.programPath.left(slash + 1) : env.dataDir + QLatin1Char('/');
+    d.StFile = dataDir + QStringLiteral("Watermarks/Vellumo_new.png");
     d.AutoDir = env.picturesDir;
     d.FixRoundX = 11;
     d.FixRoundY = 11;
@@ -299,10 +301,11 @@ QList<CUSTOMTOOL_DATA> DefaultCustomTools(const SettingsEnvironment& env)
     return {
         CUSTOMTOOL_DATA{2, 0x55, 3, QString::fromUtf16(kSaveToDesktopTitle), QString(), QString(),
                         env.desktopDir, name},
-        // The desktop's default image program stands in for the paint program.
+        // An installed image editor stands in for the paint program; without one the
+        // desktop's default program for the picture opens it.
         CUSTOMTOOL_DATA{1, 0x55, 3, QString::fromUtf16(kEditInPaintTitle),
-                        QStringLiteral("xdg-open"), QStringLiteral("%IMGPATH%"), env.picturesDir,
-                        name},
+                        env.imageEditor.isEmpty() ? QStringLiteral("xdg-open") : env.imageEditor,
+                        QStringLiteral("%IMGPATH%"), env.picturesDir, name},
     };
 }
 

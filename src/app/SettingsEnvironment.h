@@ -12,6 +12,8 @@ struct SettingsEnvironment
     QString picturesDir;          // default AutoDir and "Edit in Paint" folder
     QString desktopDir;           // "Save to Desktop" folder
     QString autostartFile;        // the log-on entry
+    QString imageEditor;          // "Edit in Paint" program; empty: "xdg-open"
+    QString dataDir;              // run-time files (Watermarks/); empty: the program's folder
 
     static SettingsEnvironment FromSystem();
 };

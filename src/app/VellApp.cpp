@@ -149,3 +149,14 @@ bool CVellApp::SaveSettings()
         return false;
     return ::SaveSettings(m_settings, m_store, m_env);
 }
+
+std::optional<QByteArray> CVellApp::ReadLastUpdate() const
+{
+    return m_store.ReadBinary(QString::fromUtf16(kSettingsKey), QStringLiteral("LastUpdate"));
+}
+
+void CVellApp::WriteLastUpdate(const QByteArray& value)
+{
+    m_store.WriteBinary(QString::fromUtf16(kSettingsKey), QStringLiteral("LastUpdate"), value);
+    m_store.Save();
+}

@@ -6,7 +6,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
+#include <QByteArray>
 #include <QStringList>
 
 class AppShell;
@@ -35,6 +37,10 @@ public:
     // An end that does not pass through the main window (a signal, the session's end):
     // saves the settings at once, then closes the main window as "exit" does.
     void RequestExit();
+    // The time of the last successful update check, as stored (8 bytes), and its update,
+    // written to the settings file at once.
+    std::optional<QByteArray> ReadLastUpdate() const;
+    void WriteLastUpdate(const QByteArray& value);
 
     AppSettings& settings() { return m_settings; }
     const AppSettings& settings() const { return m_settings; }

@@ -48,6 +48,8 @@ enum : int
     AlwaysOnTop = 32996,
     CloseToTray = 32997,
     ShowTrayIcon = 32998,
+    CustomToolFirst = 33047, // tool i runs as CustomToolFirst + i
+    CustomToolLast = 33056,
     MinimizeToTray = 33072,
     NewSnapshot = 57600,
     Open = 57601,

@@ -6,11 +6,16 @@
 #include "output/ClipboardOutput.h"
 
 #include <QClipboard>
+#include <QWidget>
 
 DocumentFrameAdapter::DocumentFrameAdapter(CVellDoc& doc, AppSettings& settings,
                                            QClipboard& clipboard, QWidget* dialogParent)
     : m_doc(doc), m_settings(settings), m_clipboard(clipboard), m_outputHost(dialogParent),
-      m_saver(settings, doc, m_outputHost)
+      m_saver(settings, doc, m_outputHost),
+      m_tools(settings, doc, m_saver, m_outputHost, StartProgramDetached, [this] {
+          if (QWidget* parent = m_outputHost.parent())
+              parent->window()->showMinimized();
+      })
 {
     RegisterCommands();
 }
@@ -31,6 +36,11 @@ void DocumentFrameAdapter::RegisterCommands()
         [this](int) {
             return CommandState{CanPasteImage(m_clipboard.mimeData()), false};
         });
+    // The Tools menu gives the tools' entries their titles.
+    for (int id = cmd::CustomToolFirst; id <= cmd::CustomToolLast; ++id) {
+        m_commands.On(
+            {id}, [this](int command) { m_tools.RunCustomTool(command); }, needsPicture);
+    }
 }
 
 bool DocumentFrameAdapter::HasPicture() const

@@ -2,6 +2,7 @@
 
 #include "command/Command.h"
 #include "frame/FrameHost.h"
+#include "output/CustomTools.h"
 #include "output/DocumentSaver.h"
 #include "output/ui/WidgetOutputHost.h"
 
@@ -45,5 +46,6 @@ private:
     QClipboard& m_clipboard;
     WidgetOutputHost m_outputHost;
     DocumentSaver m_saver;
+    CustomToolRunner m_tools;
     CommandTarget m_commands;
 };

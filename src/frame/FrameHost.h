@@ -1,8 +1,10 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include <QByteArray>
 #include <QString>
 
 struct AppSettings;
@@ -62,4 +64,7 @@ public:
     virtual const CommandTarget* Commands() const = 0;
     // The frame has stored its state and is gone for good: end the run.
     virtual void FrameDestroyed() = 0;
+    // LastUpdate of the update check (8 bytes as stored); none when missing.
+    virtual std::optional<QByteArray> ReadLastUpdate() const { return std::nullopt; }
+    virtual void WriteLastUpdate(const QByteArray&) {}
 };

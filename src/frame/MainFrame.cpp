@@ -1,12 +1,18 @@
 #include "frame/MainFrame.h"
 
 #include "app/AppSettings.h"
+#include "app/DesktopEntry.h"
 #include "command/CommandIds.h"
 #include "frame/AppIcon.h"
 #include "frame/FrameHost.h"
 #include "frame/HotKeyRegistration.h"
 #include "frame/OsdWnd.h"
+#include "frame/SiteLinks.h"
 #include "frame/TrayIcon.h"
+#include "frame/UpdateController.h"
+#include "output/CustomTools.h"
+#include "output/ui/CustomToolsDlg.h"
+#include "output/ui/WidgetOutputHost.h"
 #include "platform/HotKeys.h"
 #include "settingsui/HkErrorDlg.h"
 
@@ -15,6 +21,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QDockWidget>
 #include <QDropEvent>
 #include <QGuiApplication>
@@ -25,6 +32,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -82,6 +90,7 @@ CMainFrame::CMainFrame(FrameHost& host, QWidget* parent)
     setWindowIcon(AppIcon());
     setMinimumSize(m_sizes.minimum);
 
+    CreateUpdateCheck();
     RegisterFrameCommands();
     CreateActions();
     CreateMenus();
@@ -205,7 +214,17 @@ void CMainFrame::CreateMenus()
     addMenu(nullptr, tr("&Options"),
             {cmd::AutoSave, cmd::AutoCopy, 0, cmd::AlwaysOnTop, cmd::ShowTrayIcon,
              cmd::MinimizeToTray, cmd::CloseToTray, 0, cmd::Settings});
-    addMenu(nullptr, tr("&Help"), {cmd::HelpTopics, 0, cmd::About});
+    QMenu* tools = addMenu(nullptr, tr("&Tools"), {});
+    for (int id = cmd::CustomToolFirst; id <= cmd::CustomToolLast; ++id)
+        tools->addAction(Action(id));
+    m_toolsSeparator = tools->addSeparator();
+    tools->addAction(Action(cmd::CustomiseTools));
+    // After UpdateCommands, which shows every registered command.
+    connect(tools, &QMenu::aboutToShow, this, &CMainFrame::UpdateToolsMenu);
+    UpdateToolsMenu();
+    addMenu(
+        nullptr, tr("&Help"),
+        {cmd::HelpTopics, cmd::HomePage, cmd::SupportForum, 0, cmd::CheckUpdates, 0, cmd::About});
 
     m_optionsBar = new QToolBar(tr("Options Toolbar"), this);
     m_optionsBar->setObjectName(QStringLiteral("Options Toolbar"));
@@ -370,9 +389,17 @@ void CMainFrame::RegisterFrameCommands()
                 StartTimer(timer::AutoCopy, 10);
         },
         flagRule(FlagAutoCopy));
-    // Declared here, handled by the settings dialog and the help pages once they exist.
+    // Declared here, handled by the settings dialog once it exists.
     m_commands.On({cmd::Settings, "&Settings...", "F2"}, {});
-    m_commands.On({cmd::HelpTopics, "&Help Topics", "F1"}, {});
+    m_commands.On({cmd::CustomiseTools, "&Customize..."}, [this](int) { CustomiseTools(); });
+    m_commands.On({cmd::HelpTopics, "&Help Topics", "F1"},
+                  [](int) { QDesktopServices::openUrl(HelpTopicsUrl()); });
+    m_commands.On({cmd::HomePage, "Vellumo Home &Page"},
+                  [](int) { QDesktopServices::openUrl(HomePageUrl()); });
+    m_commands.On({cmd::SupportForum, "Support &Forum"},
+                  [](int) { QDesktopServices::openUrl(SupportForumUrl()); });
+    m_commands.On({cmd::CheckUpdates, "Check for &Updates"},
+                  [this](int) { m_updates->CheckNow(); });
 }
 
 std::vector<const CommandTarget*> CMainFrame::Chain() const
@@ -446,7 +473,7 @@ bool CMainFrame::event(QEvent* e)
     return QMainWindow::event(e);
 }
 
-qint64 CMainFrame::OnMessage(int message, quint32, qint32)
+qint64 CMainFrame::OnMessage(int message, quint32 wParam, qint32 lParam)
 {
     if (m_destroyed)
         return 0;
@@ -456,6 +483,9 @@ qint64 CMainFrame::OnMessage(int message, quint32, qint32)
         return 0;
     case msg::ApplySettings:
         ApplySettings();
+        return 0;
+    case msg::UpdateResult:
+        m_updates->OnResult(wParam != 0, quint32(lParam));
         return 0;
     default:
         return 0;
@@ -481,6 +511,68 @@ void CMainFrame::ApplySettings()
     const bool topmost = windowFlags() & Qt::WindowStaysOnTopHint;
     if (topmost != bool(m_settings.Flags & FlagTopmost))
         SetTopmost(!topmost);
+
+    if (m_settings.Flags & FlagCheckUpdates)
+        m_timers.StartTimer(timer::UpdateCheck, kUpdateTimerMs);
+    else
+        m_timers.KillTimer(timer::UpdateCheck);
+}
+
+// The check's answers reach the frame as MSG_UPDATE_RESULT, like every frame message.
+void CMainFrame::CreateUpdateCheck()
+{
+    UpdateController::Hooks updateHooks;
+    updateHooks.readLastUpdate = [this] { return m_host.ReadLastUpdate(); };
+    updateHooks.writeLastUpdate = [this](const QByteArray& value) {
+        m_host.WriteLastUpdate(value);
+    };
+    updateHooks.postResult = [this](bool newer, quint32 packed) {
+        PostMessage(msg::UpdateResult, newer ? 1 : 0, qint32(packed));
+    };
+    updateHooks.ask = [this](const QString& text, bool question) {
+        if (!question) {
+            QMessageBox::information(this, QStringLiteral("Vellumo"), text);
+            return false;
+        }
+        return QMessageBox::information(this, QStringLiteral("Vellumo"), text,
+                                        QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    };
+    updateHooks.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    m_updates = std::make_unique<UpdateController>(std::move(updateHooks), UpdateFileUrl());
+}
+
+void CMainFrame::UpdateToolsMenu()
+{
+    const QList<CUSTOMTOOL_DATA>& tools = m_settings.tools;
+    for (int i = 0; i < kMaxCustomTools; ++i) {
+        QAction* action = Action(cmd::CustomToolFirst + i);
+        action->setVisible(i < tools.size());
+        if (i < tools.size())
+            action->setText(tools[i].title);
+    }
+    m_toolsSeparator->setVisible(!tools.isEmpty());
+}
+
+void CMainFrame::UpdateToolImages()
+{
+    const std::vector<DesktopEntry> entries = LoadApplicationEntries();
+    const GenericToolIcons generic{style()->standardIcon(QStyle::SP_DirIcon),
+                                   style()->standardIcon(QStyle::SP_FileIcon)};
+    const QList<CUSTOMTOOL_DATA>& tools = m_settings.tools;
+    for (int i = 0; i < kMaxCustomTools; ++i) {
+        Action(cmd::CustomToolFirst + i)
+            ->setIcon(i < tools.size() ? ToolIcon(tools[i], entries, generic) : QIcon());
+    }
+    UpdateToolsMenu();
+}
+
+void CMainFrame::CustomiseTools()
+{
+    WidgetOutputHost host(this);
+    CCustomToolsDlg dialog(this, m_settings, host);
+    dialog.exec();
+    UpdateToolImages();
+    m_host.SaveSettings();
 }
 
 void CMainFrame::ShowAndRaise()
@@ -550,6 +642,9 @@ void CMainFrame::OnTimer(int id)
         m_timers.KillTimer(id);
         if (FrameDocument* doc = m_host.Document())
             doc->CopyImage();
+        break;
+    case timer::UpdateCheck:
+        m_updates->OnTimer();
         break;
     default:
         // The pane refresh and the retired ids only stop themselves here.

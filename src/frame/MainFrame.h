@@ -26,6 +26,7 @@ class QMenu;
 class QTimer;
 class QToolBar;
 class TrayIcon;
+class UpdateController;
 
 // A message posted to the frame with its fixed number (0x5A0 ...).
 class FrameMessageEvent : public QEvent
@@ -73,6 +74,8 @@ public:
     QAction* Action(int id) const;
 
     void OnUpdateFrameTitle();
+    // Gives the Tools menu entries the icons of the tools' programs.
+    void UpdateToolImages();
     void ShowTrayIcon(bool show);
     bool IsTrayIconShown() const override;
 
@@ -131,6 +134,7 @@ private:
     bool IsCaptureBusy() const override;
     void SetCaptureBusy(bool busy) override;
 
+    void CreateUpdateCheck();
     void CreateActions();
     // Gives every action its owner's text, keys and check mark once the owner is known.
     void DescribeActions();
@@ -145,6 +149,8 @@ private:
     CommandRouter Router() const;
     qint64 OnMessage(int message, quint32 wParam, qint32 lParam);
     void ApplySettings();
+    void UpdateToolsMenu();
+    void CustomiseTools();
     void OnTimer(int id);
     void ShowFromTray();
     bool IsBusyElsewhere() const;
@@ -171,6 +177,8 @@ private:
     QDockWidget* m_bottomPane = nullptr;
     QLabel* m_sizeLabel = nullptr;
     COsdWnd* m_osd = nullptr;
+    QAction* m_toolsSeparator = nullptr;
+    std::unique_ptr<UpdateController> m_updates;
     int m_captureMode = 0;
     bool m_destroyed = false;
     bool m_updatePending = false;

@@ -8,6 +8,7 @@
 #include "document/SoundPlayer.h"
 #include "document/VellDoc.h"
 #include "document/view/VellView.h"
+#include "frame/AboutDlg.h"
 #include "frame/AppIcon.h"
 #include "frame/DesktopAdapter.h"
 #include "frame/DocumentAdapter.h"
@@ -76,9 +77,25 @@ void CProgramShell::RegisterAppCommands()
 {
     m_commands.On({cmd::Open, "&Open Picture...", "Ctrl+O"}, [this](int) { OpenPicture(); });
     m_commands.On({cmd::About, "&About Vellumo"}, [this](int) {
-        QMessageBox::about(m_frame.get(), QStringLiteral("About Vellumo"),
-                           QStringLiteral("Vellumo " VELLUMO_VERSION_STRING));
+        CAboutDlg dialog(m_frame.get());
+        dialog.exec();
     });
+}
+
+void CProgramShell::BuildToolsMenu()
+{
+    if (m_frame)
+        m_frame->UpdateToolImages();
+}
+
+std::optional<QByteArray> CProgramShell::ReadLastUpdate() const
+{
+    return m_app.ReadLastUpdate();
+}
+
+void CProgramShell::WriteLastUpdate(const QByteArray& value)
+{
+    m_app.WriteLastUpdate(value);
 }
 
 void CProgramShell::OpenPicture()

@@ -40,7 +40,7 @@ public:
     void SetPaneMode(int mode) override;
     void ShowMainWindow() override;
     void StartOutputTimer(int timerId, int intervalMs) override;
-    void BuildToolsMenu() override {}
+    void BuildToolsMenu() override;
 
     // FrameHost
     AppSettings& Settings() override;
@@ -54,6 +54,8 @@ public:
     std::unique_ptr<TrayIcon> CreateTrayIcon() override;
     const CommandTarget* Commands() const override { return &m_commands; }
     void FrameDestroyed() override;
+    std::optional<QByteArray> ReadLastUpdate() const override;
+    void WriteLastUpdate(const QByteArray& value) override;
 
     CMainFrame* frame() const { return m_frame.get(); }
     CVellDoc* document() const { return m_doc.get(); }

@@ -548,6 +548,18 @@ TEST(SettingsDefaults, ConstructionDiffersFromLoadAsASecondInstanceSees)
     EXPECT_EQ(s.AutoDir, env.picturesDir);
 }
 
+// Installed, the watermark is found in the shared data folder, and the built-in editing tool
+// runs the editor found on the system.
+TEST_F(SettingsFile, InstalledDataFolderAndEditorMakeTheDefaults)
+{
+    env.dataDir = QStringLiteral("/usr/share/vellumo");
+    env.imageEditor = QStringLiteral("kolourpaint");
+    const AppSettings s = Load();
+    EXPECT_EQ(s.StFile, QStringLiteral("/usr/share/vellumo/Watermarks/Vellumo_new.png"));
+    ASSERT_EQ(s.tools.size(), 2);
+    EXPECT_EQ(s.tools[1].exePath, QStringLiteral("kolourpaint"));
+}
+
 // Numbers from the file reached the composition and the timers unchecked: 0x7fffffff
 // overflowed the effect arithmetic, a Delay of 0x80000000 became a negative timer interval,
 // ShSize 0x1000 asked for a 1.25 GB canvas. Every value is clamped as it is loaded.

@@ -387,3 +387,37 @@ TEST_F(MainFrameTest, MenuMnemonicsAreUniqueWithinEachMenu)
 }
 
 } // namespace
+
+TEST_F(MainFrameTest, ToolsMenuShowsOneEntryPerToolAndTheSeparatorOnlyWithTools)
+{
+    Create();
+    QMenu* tools = nullptr;
+    for (QObject* o : frame->Action(cmd::CustomiseTools)->associatedObjects())
+        if (auto* menu = qobject_cast<QMenu*>(o))
+            tools = menu;
+    ASSERT_NE(tools, nullptr);
+    const QList<QAction*> items = tools->actions();
+    const qsizetype customise = items.indexOf(frame->Action(cmd::CustomiseTools));
+    ASSERT_GT(customise, 0);
+    QAction* separator = items[customise - 1];
+    ASSERT_TRUE(separator->isSeparator());
+
+    for (int count : {0, 2, 10}) {
+        SCOPED_TRACE(count);
+        host.settings.tools.clear();
+        for (int i = 0; i < count; ++i) {
+            CUSTOMTOOL_DATA tool;
+            tool.title = QStringLiteral("Tool %1").arg(i);
+            host.settings.tools << tool;
+        }
+        frame->UpdateToolImages();
+        for (int i = 0; i < 10; ++i) {
+            QAction* slot = frame->Action(cmd::CustomToolFirst + i);
+            EXPECT_EQ(slot->isVisible(), i < count) << i;
+            if (i < count) {
+                EXPECT_EQ(slot->text(), QStringLiteral("Tool %1").arg(i));
+            }
+        }
+        EXPECT_EQ(separator->isVisible(), count > 0);
+    }
+}

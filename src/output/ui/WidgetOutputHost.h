@@ -12,6 +12,7 @@ public:
     // parent may be null; it is watched, not owned.
     explicit WidgetOutputHost(QWidget* parent);
     void SetParent(QWidget* parent) { m_parent = parent; }
+    QWidget* parent() const { return m_parent; }
 
     void ShowMessage(const QString& text, MessageIcon icon) override;
     std::optional<SaveDialogResult> AskSaveFileName(const QString& proposedName,
