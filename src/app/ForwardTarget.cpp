@@ -1,5 +1,6 @@
 #include "app/ForwardTarget.h"
 
+#include "app/Settings.h"
 #include "launch/CommandLine.h"
 
 #include <QFile>
@@ -46,12 +47,13 @@ std::int32_t HandleInstanceMessage(const InstanceMessage& message, AppSettings& 
         target.OpenPicture(QFile::decodeName(QByteArray::fromStdString(message.path)));
         return 0;
     case MSG_SET_REGION_SIZE:
-        settings.RcSizeX = static_cast<int>(message.wParam);
-        settings.RcSizeY = message.lParam;
+        // Another program's numbers: brought into their ranges before any arithmetic.
+        settings.RcSizeX = int(ClampedSetting(u"RcSizeX", std::int32_t(message.wParam)));
+        settings.RcSizeY = int(ClampedSetting(u"RcSizeY", message.lParam));
         return 0;
     case MSG_SET_REGION_POS:
-        settings.RcPosX = static_cast<int>(message.wParam);
-        settings.RcPosY = message.lParam;
+        settings.RcPosX = int(ClampedSetting(u"RcPosX", std::int32_t(message.wParam)));
+        settings.RcPosY = int(ClampedSetting(u"RcPosY", message.lParam));
         return 0;
     default:
         return 0;

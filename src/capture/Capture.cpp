@@ -59,17 +59,31 @@ void CCapture::Reset()
 bool CCapture::Prepare(CaptureMode mode)
 {
     m_prepared.reset();
-    if ((mode != CaptureMode::Object && mode != CaptureMode::Region) || !m_selector)
+    const bool interactive = mode == CaptureMode::Object || mode == CaptureMode::Region;
+    if (interactive && !m_selector)
         return true;
+    // Captured aside first: a capture that brings no picture (cancelled, failed, a window
+    // that vanished) leaves the current snapshot as it is.
     auto prepared = std::make_unique<CCapture>(m_windowSystem, m_settings);
-    if (!m_selector->Select(mode, *prepared))
-        return false;
+    if (interactive) {
+        if (!m_selector->Select(mode, *prepared))
+            return false;
+    } else {
+        prepared->Capture(mode);
+        if (!prepared->IsValid())
+            return false;
+    }
     m_prepared = std::move(prepared);
     return true;
 }
 
 void CCapture::Capture(CaptureMode mode)
 {
+    if (m_prepared) {
+        TakeResult(*m_prepared);
+        m_prepared.reset();
+        return;
+    }
     switch (mode) {
     case CaptureMode::Application:
         CaptureWindows(true);
@@ -79,10 +93,7 @@ void CCapture::Capture(CaptureMode mode)
         break;
     case CaptureMode::Object:
     case CaptureMode::Region:
-        if (m_prepared) {
-            TakeResult(*m_prepared);
-            m_prepared.reset();
-        } else if (!m_selector || !m_selector->Select(mode, *this)) {
+        if (!m_selector || !m_selector->Select(mode, *this)) {
             Reset();
         }
         break;

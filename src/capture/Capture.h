@@ -33,9 +33,9 @@ public:
     bool IsValid() const { return !image.IsEmpty() && image.width() >= 1 && image.height() >= 1; }
 
     void Reset();
-    // Runs the interactive selection of the Object and Region modes ahead of Capture, so
-    // that the caller can keep its snapshot when the user cancels; false then. The other
-    // modes ask nothing and give true.
+    // Takes the capture (or runs the interactive selection) aside, ahead of Capture, so
+    // that the caller can keep its snapshot when nothing comes back: false when the user
+    // cancelled or the capture brought no picture. Capture then takes the prepared result.
     bool Prepare(CaptureMode mode);
     void Capture(CaptureMode mode);
     bool CaptureScreen(bool monitorOnly);

@@ -657,6 +657,14 @@ void CMainFrame::OnHotKey(int id)
 {
     if (m_host.IsCaptureBusy() || id < hotkey::First || id >= hotkey::First + hotkey::Count)
         return;
+    // A snapshot taken under one of our dialogs would replace the picture the dialog works
+    // on (Save As would write the new one) and show the dialog: refused, with a sign.
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        QApplication::beep();
+        modal->raise();
+        modal->activateWindow();
+        return;
+    }
     if (id > hotkey::First)
         SetCaptureMode(id - hotkey::First - 1);
     m_scheduler.BeginCapture();

@@ -1,5 +1,7 @@
 #include "app/ForwardTarget.h"
 
+#include "app/Settings.h"
+
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -76,6 +78,16 @@ TEST(ForwardedRegion, SizeAndPositionAreStoredAsPairs)
     EXPECT_EQ(settings.RcPosX, -10);
     EXPECT_EQ(settings.RcPosY, -20);
     EXPECT_TRUE(target.calls.isEmpty());
+
+    // Any program of the user can send these: numbers that would overflow the region
+    // arithmetic are brought into range.
+    HandleInstanceMessage({MSG_SET_REGION_SIZE, 0x7fffffffu, -0x7fffffff, {}}, settings, target);
+    HandleInstanceMessage({MSG_SET_REGION_POS, 0x80000000u, 0x7fffffff, {}}, settings, target);
+    EXPECT_EQ(settings.RcSizeX, ClampedSetting(u"RcSizeX", 0x7fffffff));
+    EXPECT_LE(settings.RcSizeX, 32767);
+    EXPECT_GE(settings.RcSizeY, -32767);
+    EXPECT_GE(settings.RcPosX, -32767);
+    EXPECT_LE(settings.RcPosY, 32767);
 }
 
 TEST(ForwardedPicture, PathIsOpenedAsGivenAndChangesNoSetting)

@@ -502,3 +502,26 @@ TEST_F(CaptureTest, LoadFromFileKeepsEveryPixelWhateverTheFileName)
 }
 
 } // namespace
+
+namespace {
+
+// A capture that brings nothing (the grab refused, no foreground window any more) must not
+// cost the user the snapshot already there.
+TEST_F(CaptureTest, FailedCaptureIsPreparedAsideAndKeepsTheSnapshot)
+{
+    ASSERT_TRUE(capture.CaptureScreen(true));
+    const int width = capture.image.width();
+    ws.setGrabFails(true);
+    for (CaptureMode mode : {CaptureMode::FullScreen, CaptureMode::Window}) {
+        SCOPED_TRACE(int(mode));
+        EXPECT_FALSE(capture.Prepare(mode));
+        EXPECT_EQ(capture.image.width(), width);
+    }
+    ws.setGrabFails(false);
+    ASSERT_TRUE(capture.Prepare(CaptureMode::FullScreen));
+    EXPECT_EQ(capture.image.width(), width) << "prepared aside until Capture takes it";
+    capture.Capture(CaptureMode::FullScreen);
+    EXPECT_TRUE(capture.IsValid());
+}
+
+} // namespace

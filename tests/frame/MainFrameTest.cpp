@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTest>
@@ -105,6 +106,23 @@ TEST_F(MainFrameTest, HotKeySelectsItsModeAndCapturesUnlessBusy)
     QTest::qWait(20);
     EXPECT_EQ(host.captureModes.size(), 2u);
     EXPECT_EQ(frame->CaptureMode(), int(CaptureMode::Region));
+}
+
+TEST_F(MainFrameTest, HotKeyUnderOneOfOurDialogsIsRefused)
+{
+    Create();
+    QDialog dialog(frame.get());
+    dialog.setModal(true);
+    dialog.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &dialog);
+    host.hotKeys->handler(hotkey::First + 1);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(host.captureModes.empty()) << "no capture under the dialog";
+    EXPECT_TRUE(dialog.isVisible());
+
+    dialog.hide();
+    host.hotKeys->handler(hotkey::First + 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !host.captureModes.empty(); }, 2000));
 }
 
 TEST_F(MainFrameTest, DestroyStoresWindowStateWithoutAsking)
