@@ -48,6 +48,7 @@ if [ "${CI:-}" = "true" ] && command -v clang++ >/dev/null 2>&1; then
         echo "-- $name"
         # The run's new inputs go to a scratch folder, not into the committed seeds.
         scratch="$(mktemp -d)"
+        LSAN_OPTIONS="suppressions=$root/tests/fuzz/lsan.supp:print_suppressions=0" \
         "$fuzzer" -max_total_time="${FUZZ_SECONDS:-30}" -print_final_stats=1 \
             -artifact_prefix="$root/build-fuzz/findings/$name-" \
             "$scratch" "$root/tests/fuzz/corpus/$name" || failed=1

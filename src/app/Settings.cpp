@@ -420,7 +420,14 @@ bool SaveSettings(const AppSettings& s, RegStore& store, const SettingsEnvironme
     store.WriteDword(kMain, QStringLiteral("ObjSize"), s.objectDefaults.ObjSize);
     store.WriteDword(kMain, QStringLiteral("DrawTool"), s.objectDefaults.DrawTool);
 
-    store.DeleteKey(kTools);
+    // Only the tools' own values are rewritten: lines of the key this version does not know
+    // stay as they were. Values of tools that no longer exist go.
+    const DWORD stored =
+        std::min<DWORD>(store.ReadDword(kTools, QStringLiteral("Count")).value_or(0), 1000);
+    for (qsizetype i = s.tools.size(); i < std::max<qsizetype>(stored, kMaxLoadedTools); ++i)
+        for (const char* name : {"Title", "ExePath", "Param", "SaveDir", "SaveName", "SaveFormat",
+                                 "SaveAlpha", "Flags"})
+            store.DeleteValue(kTools, Indexed(name, i));
     store.CreateKey(kTools);
     store.WriteDword(kTools, QStringLiteral("Count"), static_cast<DWORD>(s.tools.size()));
     for (qsizetype i = 0; i < s.tools.size(); ++i) {

@@ -663,3 +663,27 @@ TEST(SettingsClamp, ValuesFromOutsideAreBroughtIntoTheirRange)
         EXPECT_EQ(ClampedSetting(QString::fromLatin1(c.name), c.value), c.expected);
     }
 }
+
+// The tools' key is rewritten on every save; what this version does not know in it (a
+// comment, a value of a later version) stays, and a removed tool's values go.
+TEST_F(SettingsFile, SavingToolsKeepsUnknownLinesOfTheirKey)
+{
+    Write(MainKey("\"Flags\"=dword:00000001\n") +
+          ToolsKey("; my tools\n\"Count\"=dword:00000002\n" + Tool(0, "One") + Tool(1, "Two") +
+                   "\"Future0\"=qword:0000000000000001\n"));
+    AppSettings s = Load();
+    ASSERT_EQ(s.tools.size(), 2);
+    s.tools.removeLast();
+    RegStore store(RegStore::DefaultPath());
+    ASSERT_TRUE(store.Load());
+    ASSERT_TRUE(SaveSettings(s, store, env));
+
+    QFile f(RegStore::DefaultPath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    EXPECT_TRUE(text.contains("; my tools\n"));
+    EXPECT_TRUE(text.contains("\"Future0\"=qword:0000000000000001\n"));
+    EXPECT_TRUE(text.contains("\"Title0\"=\"One\""));
+    EXPECT_FALSE(text.contains("Title1")) << "the removed tool's values go";
+    EXPECT_EQ(Load().tools.size(), 1);
+}

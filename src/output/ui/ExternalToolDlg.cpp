@@ -48,7 +48,7 @@ CExternalToolDlg::CExternalToolDlg(QWidget* parent, const CUSTOMTOOL_DATA& tool)
     : QDialog(parent), m_tool(tool), m_options(tool.saveOptions)
 {
     setWindowTitle(tr("External Tool"));
-    auto named = [this](auto* widget, const char* id) {
+    auto named = [](auto* widget, const char* id) {
         widget->setObjectName(QString::fromLatin1(id));
         return widget;
     };
