@@ -1,8 +1,9 @@
 #include "imaging/PictureFile.h"
 
+#include "imaging/FileRead.h"
+
 #include <QBuffer>
 #include <QFile>
-#include <QFileInfo>
 #include <QImageReader>
 
 namespace {
@@ -65,11 +66,12 @@ QImage ReadPictureData(const QByteArray& bytes)
 
 QImage ReadPictureFile(const QString& path)
 {
-    if (!QFileInfo(path).isFile()) // follows links: a link to /dev/zero is no file
-        return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QImage picture = ReadPicture(file);
-    return picture;
+    // Pictures built into the program (":/...") are no files of the system.
+    if (path.startsWith(u':')) {
+        QFile resource(path);
+        return resource.open(QIODevice::ReadOnly) ? ReadPicture(resource) : QImage();
+    }
+    // Read through the one routine that refuses pipes and devices before a byte is read.
+    const FileReadResult file = ReadRegularFile(path, kMaxPictureFileBytes);
+    return file.status == FileReadStatus::Ok ? ReadPictureData(file.data) : QImage();
 }

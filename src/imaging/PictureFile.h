@@ -13,6 +13,8 @@ class QIODevice;
 // panorama of several 8K monitors; a few bytes of PNG claiming more are broken or hostile.
 inline constexpr qint64 kMaxPicturePixels = 100'000'000;
 inline constexpr int kMaxPictureSide = 32767; // QPainter's coordinate range
+// A file of a picture within that limit: even an uncompressed BMP stays below it.
+inline constexpr qint64 kMaxPictureFileBytes = kMaxPicturePixels * 4 + 64 * 1024 * 1024;
 
 bool IsPictureSizeAllowed(QSize size);
 
@@ -21,5 +23,6 @@ bool IsPictureSizeAllowed(QSize size);
 // the result is in plain pixels (pixel ratio 1).
 QImage ReadPicture(QIODevice& device);
 QImage ReadPictureData(const QByteArray& bytes);
-// Regular files only: a FIFO or a device would block or never end.
+// Regular files only (a FIFO or a device would block or never end), or a picture built
+// into the program (":/...").
 QImage ReadPictureFile(const QString& path);
