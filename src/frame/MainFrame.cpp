@@ -194,9 +194,18 @@ void CMainFrame::CreateMenus()
     };
     addMenu(nullptr, tr("&File"),
             {cmd::NewSnapshot, cmd::Open, 0, cmd::Save, cmd::SaveAs, 0, cmd::Exit});
-    QMenu* edit = addMenu(nullptr, tr("&Edit"),
-                          {cmd::Undo, 0, cmd::Cut, cmd::Copy, cmd::Paste, 0, cmd::CopyImage,
-                           cmd::PasteImage, 0, cmd::ClearImage, 0});
+    QMenu* edit =
+        addMenu(nullptr, tr("&Edit"),
+                {cmd::Undo, cmd::Redo, 0, cmd::Cut, cmd::Copy, cmd::Paste, cmd::DeleteObjects, 0,
+                 cmd::SelectAll, cmd::SelectShapes, cmd::SelectTexts, cmd::SelectPictures, 0,
+                 cmd::CopyImage, cmd::PasteImage, 0, cmd::ClearImage, 0});
+    addMenu(edit, tr("&Drawing Tools"),
+            {cmd::DrawToolFirst, cmd::DrawToolFirst + 1, cmd::DrawToolFirst + 2,
+             cmd::DrawToolFirst + 3, cmd::DrawToolFirst + 4, cmd::DrawToolFirst + 5,
+             cmd::DrawToolFirst + 6, cmd::DrawToolLast});
+    addMenu(edit, tr("&Arrange"),
+            {cmd::BringToFront, cmd::SendToBack, cmd::BringForward, cmd::SendBackward});
+    edit->addAction(Action(cmd::ObjectProperties));
     addMenu(edit, tr("E&ffects"),
             {cmd::EffectShadow, cmd::EffectReflection, cmd::EffectOutline, cmd::EffectWatermark,
              cmd::EffectColorize});
@@ -967,7 +976,12 @@ void CMainFrame::ShowAfterCapture(AfterCapture how)
 
 bool CMainFrame::IsCropToolActive() const
 {
-    return false; // the drawing tools are not built yet
+    return m_settings.objectDefaults.DrawTool == 1;
 }
 
-void CMainFrame::SelectRectangleTool() {}
+void CMainFrame::SelectRectangleTool()
+{
+    // The view reads the current tool from the settings at each press.
+    m_settings.objectDefaults.DrawTool = 2;
+    ScheduleCommandUpdate();
+}

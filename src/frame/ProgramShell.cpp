@@ -138,6 +138,9 @@ ForwardTarget* CProgramShell::CreateMainWindow(ShowCommand show, const QString& 
         [this](CVellDoc&, const QString& path) { return m_frameDoc->SaveTo(path); });
     m_view = new CVellView(*m_doc);
     m_frame->SetView(m_view, &m_view->Commands());
+    // Shortcuts of disabled actions do not fire: Ctrl+Z follows the history at once.
+    QObject::connect(m_view, &CVellView::CommandStatesChanged, m_frame.get(),
+                     &CMainFrame::ScheduleCommandUpdate);
     m_forward = std::make_unique<FrameForwardTarget>(*m_frame, *m_frameDoc);
     m_maximized = show == ShowCommand::Maximized;
 
