@@ -29,6 +29,8 @@ public:
     virtual bool OpenImageFile(const QString& path) = 0;
     virtual void AutoSave() = 0;
     virtual void CopyImage() = 0;
+    // Recomposes the snapshot after the effect bits changed.
+    virtual void ApplyEffectChange() {}
     // The document's command owners, in routing order.
     virtual std::vector<const CommandTarget*> Commands() const = 0;
 };
