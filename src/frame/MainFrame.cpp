@@ -688,13 +688,25 @@ void CMainFrame::OnTimer(int id)
     case timer::AutoSave:
         m_timers.KillTimer(id);
         // A snapshot already saved under a name is not saved again by the timer.
-        if (FrameDocument* doc = m_host.Document(); doc && doc->PathName().isEmpty())
+        if (FrameDocument* doc = m_host.Document(); doc && doc->PathName().isEmpty()) {
             doc->AutoSave();
+            // A failed save has told the user already.
+            if (!doc->PathName().isEmpty() && !doc->IsModified())
+                AnnounceOutOfSight(doc->PathName(), m_copiedOutOfSight);
+        }
+        m_outOfSight = false;
         break;
     case timer::AutoCopy:
         m_timers.KillTimer(id);
-        if (FrameDocument* doc = m_host.Document())
+        if (FrameDocument* doc = m_host.Document()) {
             doc->CopyImage();
+            if (!doc->HasPicture())
+                m_outOfSight = false;
+            else if (m_settings.Flags & FlagAutoSave)
+                m_copiedOutOfSight = m_outOfSight;
+            else
+                AnnounceOutOfSight(QString(), true);
+        }
         break;
     case timer::UpdateCheck:
         m_updates->OnTimer();
@@ -1015,8 +1027,18 @@ void CMainFrame::ShowTrayIcon()
     ShowTrayIcon(true);
 }
 
+void CMainFrame::AnnounceOutOfSight(const QString& savedPath, bool copied)
+{
+    if (m_outOfSight && m_settings.Notifications && (!isVisible() || isMinimized()))
+        m_host.AnnounceSnapshot(savedPath, copied);
+    m_outOfSight = false;
+    m_copiedOutOfSight = false;
+}
+
 void CMainFrame::ShowAfterCapture(AfterCapture how)
 {
+    m_outOfSight = how != AfterCapture::Show;
+    m_copiedOutOfSight = false;
     if (m_destroyed || how != AfterCapture::Show)
         // Kept out of sight: the window is left as it is and the icon comes back only when
         // Flags bit 2 asks for it (the document does that); a second start shows the window.

@@ -15,6 +15,7 @@
 #include "frame/FrameForwardTarget.h"
 #include "frame/MainFrame.h"
 #include "frame/TrayIcon.h"
+#include "output/SnapshotNotifier.h"
 #include "platform/HotKeys.h"
 #include "platform/null/NullWindowSystem.h"
 #include "platform/x11/X11WindowSystem.h"
@@ -216,6 +217,20 @@ std::unique_ptr<HotKeys> CProgramShell::CreateHotKeys()
 std::unique_ptr<TrayIcon> CProgramShell::CreateTrayIcon()
 {
     return CreateSystemTrayIcon(AppIcon(), QStringLiteral("Vellumo"));
+}
+
+void CProgramShell::AnnounceSnapshot(const QString& savedPath, bool copied)
+{
+    if (!m_doc)
+        return;
+    // The session bus is reached only once something is to be told.
+    if (!m_notifier)
+        m_notifier = std::make_unique<SnapshotNotifier>(QDBusConnection::sessionBus());
+    const Bitmap32 picture = m_doc->RenderFinalImage(true);
+    if (savedPath.isEmpty())
+        m_notifier->NotifyCopied(picture.handle());
+    else
+        m_notifier->NotifySaved(savedPath, picture.handle(), copied);
 }
 
 void CProgramShell::FrameDestroyed()
