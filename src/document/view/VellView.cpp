@@ -163,6 +163,16 @@ void CVellView::RegisterCommands()
             [this](int id) { SetCurrentTool(id - cmd::PaneToolFirst); },
             toolRule(cmd::PaneToolFirst));
     }
+    // The size steps, from the size menu and the pane's size control.
+    static const char* const kSizeTexts[5] = {"Size &1", "Size &2", "Size &3", "Size &4",
+                                              "Size &5"};
+    for (int step = 0; step < 5; ++step)
+        m_commands.On(
+            {cmd::ObjSizeFirst + step, kSizeTexts[step], "", true},
+            [this](int id) { ApplySize(id - cmd::ObjSizeFirst); },
+            [](int id) {
+                return CommandState{true, TheObjectDefaults().sizeIndex == id - cmd::ObjSizeFirst};
+            });
     RegisterRecordedDocumentCommands();
 }
 
