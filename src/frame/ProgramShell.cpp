@@ -7,6 +7,7 @@
 #include "command/CommandIds.h"
 #include "document/SoundPlayer.h"
 #include "document/VellDoc.h"
+#include "document/view/ScreenColor.h"
 #include "document/view/VellView.h"
 #include "frame/AboutDlg.h"
 #include "frame/AppIcon.h"
@@ -71,6 +72,7 @@ CProgramShell::~CProgramShell()
     m_frameDoc.reset();
     m_doc.reset();
     m_frame.reset();
+    SetEyedropperScreen(nullptr);
 }
 
 void CProgramShell::RegisterAppCommands()
@@ -114,6 +116,7 @@ void CProgramShell::CreateCaptureEngine()
     m_capture = std::make_unique<CCapture>(*m_windowSystem, m_app.settings());
     m_capture->SetSelector(std::make_unique<CRegionCapture>(*m_windowSystem, m_app.settings()));
     m_desktop = std::make_unique<SystemDesktopWindows>(*m_windowSystem);
+    SetEyedropperScreen(m_windowSystem.get());
 }
 
 void CProgramShell::CaptureAtStart(int mode, bool switchToOtherApp)

@@ -102,6 +102,7 @@ public:
     }
     void AutoSave() override { ++autoSaves; }
     void CopyImage() override { ++copies; }
+    void ApplyEffectChange() override { ++recompositions; }
     std::vector<const CommandTarget*> Commands() const override { return {&commands}; }
 
     bool hasPicture = false;
@@ -112,6 +113,7 @@ public:
     bool saveFails = false; // a full disk, a folder gone
     int autoSaves = 0;
     int copies = 0;
+    int recompositions = 0;
     QStringList opened;
     CommandTarget commands;
 };

@@ -3,6 +3,8 @@
 #include "document/DrawObj.h"
 #include "document/view/ColorButton.h"
 #include "document/view/SizeCombo.h"
+#include "frame/FrameFakes.h"
+#include "frame/MainFrame.h"
 #include "frame/Timers.h"
 #include "frame/panes/PaneHost.h"
 #include "frame/panes/PaneSaving.h"
@@ -105,7 +107,7 @@ TEST_F(SnapshotPaneTest, ModeOutsideTheFiveBecomesFullScreen)
         int set;
         int mode;
         const char* name;
-    } rows[] = {{3, 3, "Object"}, {4, 4, "Region"}, {7, 0, "Full Screen"},
+    } rows[] = {{3, 3, "Object"},      {4, 4, "Region"},       {7, 0, "Full Screen"},
                 {1, 1, "Application"}, {-1, 0, "Full Screen"}, {5, 0, "Full Screen"}};
     for (const auto& row : rows) {
         pane.SetCaptureMode(row.set);
@@ -115,8 +117,7 @@ TEST_F(SnapshotPaneTest, ModeOutsideTheFiveBecomesFullScreen)
     // The drop-down sends the mode commands, so the menu, keys and pane agree.
     pane.ModeButton()->menu()->actions().at(2)->trigger();
     EXPECT_EQ(host.commands, std::vector<int>{cmd::ModeFullScreen + 2});
-    EXPECT_TRUE(pane.ModeButton()->menu()->actions().at(0)->isChecked() ||
-                pane.CaptureMode() == 0);
+    EXPECT_TRUE(pane.ModeButton()->menu()->actions().at(0)->isChecked() || pane.CaptureMode() == 0);
 }
 
 TEST_F(SnapshotPaneTest, QuickEffectClicksGiveOneRecompositionWithBothBits)
@@ -238,6 +239,38 @@ TEST(SavingPaneTest, ButtonsSendTheirCommandsAndShowTheSwitches)
     pane.resize(600, 56);
     QTest::mouseDClick(&pane, Qt::LeftButton, {}, QPoint(300, 28));
     EXPECT_EQ(host.commands.back(), cmd::Save);
+}
+
+// In the real frame: the boxes meet in its timer 438, the mode follows the Mode commands,
+// and the picture's size reaches the saving pane.
+TEST(FramePanesTest, FrameDocksBothPanesAndRunsTheirTimer)
+{
+    FakeFrameHost host;
+    host.settings.Delay = 0;
+    host.settings.Flags |= FlagNoHotKeyWarning;
+    host.settings.Effects = 0;
+    CMainFrame frame(host);
+    QCoreApplication::processEvents();
+    CPaneSnapshot* pane = frame.SnapshotPane();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_NE(frame.SavingPane(), nullptr);
+
+    pane->EffectBox(EffectOutline)->click();
+    pane->EffectBox(EffectColorize)->click();
+    QTRY_COMPARE(host.document.recompositions, 1);
+    QTest::qWait(20);
+    EXPECT_EQ(host.document.recompositions, 1);
+    EXPECT_EQ(host.settings.Effects, DWORD(EffectOutline | EffectColorize));
+
+    frame.ExecuteCommand(cmd::ModeFullScreen + 3);
+    EXPECT_EQ(pane->CaptureMode(), 3);
+    EXPECT_EQ(pane->ModeButton()->text(), QStringLiteral("Object"));
+    frame.SetCaptureMode(9);
+    EXPECT_EQ(frame.CaptureMode(), 0);
+    EXPECT_EQ(pane->CaptureMode(), 0);
+
+    frame.SetImageSizeText(QStringLiteral("12 x 34"));
+    EXPECT_EQ(frame.SavingPane()->SizeLabel()->text(), QStringLiteral("12 x 34"));
 }
 
 } // namespace

@@ -47,6 +47,14 @@ Qt::Alignment EditAlignment(int alignment)
     return alignment == 1 ? Qt::AlignHCenter : alignment == 2 ? Qt::AlignRight : Qt::AlignLeft;
 }
 
+// Starts small: the window is sized to its page, and the user can make it larger.
+class TextEdit : public QPlainTextEdit
+{
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+    QSize sizeHint() const override { return {300, 96}; }
+};
+
 } // namespace
 
 QString SampleText()
@@ -87,7 +95,7 @@ void CToolDlgBase::RepaintObject()
 // --- CPropTextDlg -----------------------------------------------------------------------
 
 CPropTextDlg::CPropTextDlg(QWidget* parent)
-    : CToolDlgBase(parent), m_edit(new QPlainTextEdit(this)), m_family(new QFontComboBox(this)),
+    : CToolDlgBase(parent), m_edit(new TextEdit(this)), m_family(new QFontComboBox(this)),
       m_size(new QComboBox(this))
 {
     m_edit->setTabChangesFocus(true);
