@@ -229,9 +229,18 @@ void CMainFrame::CreateMenus()
     };
     addMenu(nullptr, tr("&File"),
             {cmd::NewSnapshot, cmd::Open, 0, cmd::Save, cmd::SaveAs, 0, cmd::Exit});
-    QMenu* edit = addMenu(nullptr, tr("&Edit"),
-                          {cmd::Undo, 0, cmd::Cut, cmd::Copy, cmd::Paste, 0, cmd::CopyImage,
-                           cmd::PasteImage, 0, cmd::ClearImage, 0});
+    QMenu* edit =
+        addMenu(nullptr, tr("&Edit"),
+                {cmd::Undo, cmd::Redo, 0, cmd::Cut, cmd::Copy, cmd::Paste, cmd::DeleteObjects, 0,
+                 cmd::SelectAll, cmd::SelectShapes, cmd::SelectTexts, cmd::SelectPictures, 0,
+                 cmd::CopyImage, cmd::PasteImage, 0, cmd::ClearImage, 0});
+    addMenu(edit, tr("&Drawing Tools"),
+            {cmd::DrawToolFirst, cmd::DrawToolFirst + 1, cmd::DrawToolFirst + 2,
+             cmd::DrawToolFirst + 3, cmd::DrawToolFirst + 4, cmd::DrawToolFirst + 5,
+             cmd::DrawToolFirst + 6, cmd::DrawToolLast});
+    addMenu(edit, tr("&Arrange"),
+            {cmd::BringToFront, cmd::SendToBack, cmd::BringForward, cmd::SendBackward});
+    edit->addAction(Action(cmd::ObjectProperties));
     addMenu(edit, tr("E&ffects"),
             {cmd::EffectShadow, cmd::EffectReflection, cmd::EffectOutline, cmd::EffectWatermark,
              cmd::EffectColorize});
@@ -679,13 +688,25 @@ void CMainFrame::OnTimer(int id)
     case timer::AutoSave:
         m_timers.KillTimer(id);
         // A snapshot already saved under a name is not saved again by the timer.
-        if (FrameDocument* doc = m_host.Document(); doc && doc->PathName().isEmpty())
+        if (FrameDocument* doc = m_host.Document(); doc && doc->PathName().isEmpty()) {
             doc->AutoSave();
+            // A failed save has told the user already.
+            if (!doc->PathName().isEmpty() && !doc->IsModified())
+                AnnounceOutOfSight(doc->PathName(), m_copiedOutOfSight);
+        }
+        m_outOfSight = false;
         break;
     case timer::AutoCopy:
         m_timers.KillTimer(id);
-        if (FrameDocument* doc = m_host.Document())
+        if (FrameDocument* doc = m_host.Document()) {
             doc->CopyImage();
+            if (!doc->HasPicture())
+                m_outOfSight = false;
+            else if (m_settings.Flags & FlagAutoSave)
+                m_copiedOutOfSight = m_outOfSight;
+            else
+                AnnounceOutOfSight(QString(), true);
+        }
         break;
     case timer::UpdateCheck:
         m_updates->OnTimer();
@@ -1006,8 +1027,18 @@ void CMainFrame::ShowTrayIcon()
     ShowTrayIcon(true);
 }
 
+void CMainFrame::AnnounceOutOfSight(const QString& savedPath, bool copied)
+{
+    if (m_outOfSight && m_settings.Notifications && (!isVisible() || isMinimized()))
+        m_host.AnnounceSnapshot(savedPath, copied);
+    m_outOfSight = false;
+    m_copiedOutOfSight = false;
+}
+
 void CMainFrame::ShowAfterCapture(AfterCapture how)
 {
+    m_outOfSight = how != AfterCapture::Show;
+    m_copiedOutOfSight = false;
     if (m_destroyed || how != AfterCapture::Show)
         // Kept out of sight: the window is left as it is and the icon comes back only when
         // Flags bit 2 asks for it (the document does that); a second start shows the window.
@@ -1021,7 +1052,12 @@ void CMainFrame::ShowAfterCapture(AfterCapture how)
 
 bool CMainFrame::IsCropToolActive() const
 {
-    return false; // the drawing tools are not built yet
+    return m_settings.objectDefaults.DrawTool == 1;
 }
 
-void CMainFrame::SelectRectangleTool() {}
+void CMainFrame::SelectRectangleTool()
+{
+    // The view reads the current tool from the settings at each press.
+    m_settings.objectDefaults.DrawTool = 2;
+    ScheduleCommandUpdate();
+}

@@ -166,6 +166,8 @@ private:
     void SetTopmost(bool on);
     void ToggleFlag(DWORD bit);
     bool SaveOrAskBeforeQuit();
+    // After an auto-copy or auto-save of a snapshot that was kept out of sight.
+    void AnnounceOutOfSight(const QString& savedPath, bool copied);
 
     FrameHost& m_host;
     AppSettings& m_settings;
@@ -191,6 +193,9 @@ private:
     int m_captureMode = 0;
     bool m_destroyed = false;
     bool m_updatePending = false;
+    // The last snapshot left the window hidden; its copy is announced with its save.
+    bool m_outOfSight = false;
+    bool m_copiedOutOfSight = false;
     std::vector<std::function<void()>> m_deferred;
     QTimer* m_deferredRetry = nullptr;
 };
