@@ -2,6 +2,7 @@
 
 #include "document/DrawObj.h"
 #include "document/VellDoc.h"
+#include "document/view/VellView.h"
 
 #include <cmath>
 
@@ -68,10 +69,15 @@ void CToolDlgBase::AttachObject(CDrawObj* object, DocumentView* view)
 {
     m_pObject = object;
     m_pView = view;
+    // Everything changed while the page is open is undone in one step.
+    if (auto* editor = dynamic_cast<CVellView*>(view); editor && object)
+        editor->BeginObjectEdit(object);
 }
 
 void CToolDlgBase::ReleaseObject()
 {
+    if (auto* editor = dynamic_cast<CVellView*>(m_pView); editor && m_pObject)
+        editor->EndObjectEdit(m_pObject);
     m_pObject = nullptr;
     m_pView = nullptr;
 }
