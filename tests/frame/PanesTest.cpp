@@ -1,8 +1,10 @@
 #include "app/AppSettings.h"
 #include "command/CommandIds.h"
+#include "document/DocTestSupport.h"
 #include "document/DrawObj.h"
 #include "document/view/ColorButton.h"
 #include "document/view/SizeCombo.h"
+#include "document/view/VellView.h"
 #include "frame/FrameFakes.h"
 #include "frame/MainFrame.h"
 #include "frame/Timers.h"
@@ -271,6 +273,79 @@ TEST(FramePanesTest, FrameDocksBothPanesAndRunsTheirTimer)
 
     frame.SetImageSizeText(QStringLiteral("12 x 34"));
     EXPECT_EQ(frame.SavingPane()->SizeLabel()->text(), QStringLiteral("12 x 34"));
+}
+
+// The frame with the real document and view: the object bar acts on the view's selection
+// and the effect boxes follow what the view does to the watermark.
+class FrameEditorPanesTest : public ::testing::Test
+{
+protected:
+    FrameEditorPanesTest()
+    {
+        host.settings.Flags |= FlagNoHotKeyWarning;
+        host.settings.Effects = 0;
+        doc.AttachCapture(tc.capture);
+        EXPECT_TRUE(tc.capture.LoadFromImage(SolidImage(400, 300, qRgb(255, 255, 255))));
+        doc.RebuildSnapshot();
+        view = new CVellView(doc);
+        frame.SetView(view, &view->Commands());
+        QCoreApplication::processEvents();
+        pane = frame.SnapshotPane();
+    }
+    ~FrameEditorPanesTest() override
+    {
+        frame.SetView(nullptr, nullptr);
+        delete view; // before the document it shows
+    }
+
+    FakeFrameHost host;
+    CMainFrame frame{host};
+    TestCapture tc;
+    CVellDoc doc{host.settings, frame};
+    CVellView* view = nullptr;
+    CPaneSnapshot* pane = nullptr;
+};
+
+TEST_F(FrameEditorPanesTest, SizeStepFourOnATextAndARectangle)
+{
+    const ObjectDefaults saved = TheObjectDefaults();
+    auto* text =
+        static_cast<CDrawText*>(doc.AddObject(std::make_unique<CDrawText>(Rect(10, 10, 10, 10))));
+    text->SetText(QStringLiteral("note"));
+    CDrawObj* rect = doc.AddObject(std::make_unique<CDrawRect>(Rect(50, 50, 120, 100)));
+    view->SelectDrawObject(text, false);
+    view->SelectDrawObject(rect, true);
+    frame.UpdateCommands();
+    ASSERT_TRUE(pane->SizeCombo()->isEnabled());
+    pane->SizeCombo()->setFocus();
+    pane->SizeCombo()->setSizeIndex(3);
+    QTest::keyClick(pane->SizeCombo(), Qt::Key_Down);
+    EXPECT_EQ(text->m_textStyle.font->pixelSize(), 182);
+    EXPECT_EQ(rect->m_sizeIndex, 4);
+    EXPECT_EQ(PenWidthForStep(rect->m_sizeIndex), 10);
+    EXPECT_EQ(host.settings.objectDefaults.ObjSize, 4u);
+
+    emit pane->ColorButton()->colorChanged(QColor(0, 0x80, 0));
+    EXPECT_EQ(rect->m_color, COLORREF(0x008000));
+    EXPECT_EQ(text->m_color, COLORREF(0x008000));
+    TheObjectDefaults() = saved;
+}
+
+TEST_F(FrameEditorPanesTest, DeletingTheWatermarkObjectClearsItsBox)
+{
+    CDrawObj* mark =
+        doc.AddObject(std::make_unique<CDrawImage>(Rect(0, 0, 0, 0), SolidImage(8, 8, 0), 100));
+    doc.m_pWatermarkObj = mark;
+    host.settings.Effects |= EffectWatermark;
+    view->SelectDrawObject(mark, false);
+    frame.UpdateCommands();
+    ASSERT_TRUE(pane->EffectBox(EffectWatermark)->isChecked());
+    ASSERT_TRUE(pane->DeleteButton()->isEnabled());
+    pane->DeleteButton()->click();
+    EXPECT_FALSE(doc.Contains(mark));
+    EXPECT_FALSE(host.settings.Effects & EffectWatermark);
+    EXPECT_FALSE(pane->EffectBox(EffectWatermark)->isChecked());
+    EXPECT_FALSE(pane->DeleteButton()->isEnabled());
 }
 
 } // namespace
