@@ -2,8 +2,8 @@
 
 #include "platform/x11/PixelConvert.h"
 #include "platform/x11/X11Backdrops.h"
-#include "platform/x11/XcbReply.h"
 #include "platform/x11/X11InputGrab.h"
+#include "platform/x11/XcbReply.h"
 
 #include <algorithm>
 #include <array>
@@ -969,12 +969,10 @@ bool X11WindowSystem::grabOverBackdrop(BackdropColor color, WindowId below,
         target.Release();
         return false;
     }
-    if (color == BackdropColor::White) {
-        // A settled copy equals the one before it: keep that one rather than copying.
-        if (settled && !region)
-            std::swap(m_lastBackdropCopy, previous);
-        else
-            m_lastBackdropCopy.CopyFrom(target);
+    // The black copy that follows needs the screen without a backdrop only where this
+    // one did.
+    if (color == BackdropColor::White && (region || !under)) {
+        m_lastBackdropCopy.CopyFrom(target);
         if (!m_lastBackdropCopy.IsEmpty())
             m_lastBackdropRect = captureRect;
     }
