@@ -15,6 +15,7 @@ class CVellDoc;
 class DocumentFrameAdapter;
 class CVellView;
 class FrameForwardTarget;
+class SnapshotNotifier;
 class SoundPlayer;
 class SystemDesktopWindows;
 class WindowSystem;
@@ -54,6 +55,7 @@ public:
     std::unique_ptr<TrayIcon> CreateTrayIcon() override;
     const CommandTarget* Commands() const override { return &m_commands; }
     void FrameDestroyed() override;
+    void AnnounceSnapshot(const QString& savedPath, bool copied) override;
     std::optional<QByteArray> ReadLastUpdate() const override;
     void WriteLastUpdate(const QByteArray& value) override;
 
@@ -76,6 +78,7 @@ private:
     std::unique_ptr<DocumentFrameAdapter> m_frameDoc;
     QPointer<CVellView> m_view; // owned by the frame
     std::unique_ptr<FrameForwardTarget> m_forward;
+    std::unique_ptr<SnapshotNotifier> m_notifier; // made at the first announcement
     bool m_captureBusy = false;
     bool m_maximized = false;
 };
