@@ -79,14 +79,10 @@ enum : int
     About = 57664,
     Exit = 57665,
     // The panes' own buttons, the object tool bar and the saved-file operations.
-    PaneToolFirst = 32871, // DrawTool = id - PaneToolFirst
-    PaneToolLast = 32878,
     FilterFirst = 32880, // Grayscale, Darken, Lighten, Sepia, Invert, Blur only
     FilterLast = 32885,
-    DeleteObjects = 32908,
     ArrangeFirst = 32935, // to front, to back, forward, backward
     ArrangeLast = 32938,
-    ObjectProperties = 32976,
     OpenFileLocation = 33073,
     CopyFilePath = 33074,
     DeleteSavedFile = 33075,
