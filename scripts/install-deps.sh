@@ -11,6 +11,7 @@ packages=(
     libxcb-composite0-dev libxcb-keysyms1-dev libxcb-icccm4-dev libxcb-ewmh-dev
     libxcb-image0-dev libxcb-util-dev libxcb-xtest0-dev
     libgif-dev libdeflate-dev libpng-dev
+    libwayland-dev libwayland-bin wayland-protocols qt6-wayland
     libgtest-dev libgmock-dev libbenchmark-dev
     # run
     qt6-image-formats-plugins qt6-qpa-plugins libxkbcommon-x11-0 fonts-dejavu-core
