@@ -144,24 +144,28 @@ std::optional<QImage::Format> ImageFormat(std::uint32_t shmFormat)
     }
 }
 
-// A picture of its own from the buffer, which goes away after the copy. The alpha byte of
-// an ARGB buffer says nothing about a screen: it is set opaque, as Format_RGB32 wants.
-QImage ToRgb32(const uchar* data, int width, int height, std::size_t stride, QImage::Format format)
+} // namespace
+
+// A picture of its own from a view of the buffer, which goes away after the copy. The
+// alpha byte of an ARGB buffer says nothing about a screen: it is set opaque, as
+// Format_RGB32 wants.
+QImage ToRgb32(const QImage& view)
 {
-    if (format != QImage::Format_RGB32)
-        return QImage(data, width, height, qsizetype(stride), format)
-            .convertToFormat(QImage::Format_RGB32);
-    QImage image(width, height, QImage::Format_RGB32);
+    if (view.format() != QImage::Format_RGB32)
+        return view.convertToFormat(QImage::Format_RGB32);
+    QImage image(view.size(), QImage::Format_RGB32);
     if (image.isNull())
         return image;
-    for (int y = 0; y < height; ++y) {
-        const auto* from = reinterpret_cast<const std::uint32_t*>(data + stride * std::size_t(y));
+    for (int y = 0; y < view.height(); ++y) {
+        const auto* from = reinterpret_cast<const std::uint32_t*>(view.constScanLine(y));
         auto* to = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
-        for (int x = 0; x < width; ++x)
+        for (int x = 0; x < view.width(); ++x)
             to[x] = from[x] | 0xFF000000u;
     }
     return image;
 }
+
+namespace {
 
 // Turns a buffer in the output's own orientation upright.
 QImage Upright(QImage image, int transform)
@@ -187,6 +191,7 @@ struct ScreenCopy::State
     std::vector<std::unique_ptr<Output>> outputs;
 
     void addXdgOutput(Output& out);
+    void dispatchWaiting();
     bool dispatchUntil(const std::function<bool()>& done);
 };
 
@@ -304,6 +309,22 @@ bool ScreenCopy::State::dispatchUntil(const std::function<bool()>& done)
     return true;
 }
 
+void ScreenCopy::State::dispatchWaiting()
+{
+    wl_display* d = display.get();
+    while (wl_display_prepare_read(d) != 0)
+        if (wl_display_dispatch_pending(d) < 0)
+            return;
+    wl_display_flush(d);
+    pollfd p{wl_display_get_fd(d), POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0) {
+        wl_display_cancel_read(d);
+        return;
+    }
+    if (wl_display_read_events(d) == 0)
+        wl_display_dispatch_pending(d);
+}
+
 std::unique_ptr<ScreenCopy> ScreenCopy::Connect()
 {
     auto state = std::make_unique<State>();
@@ -340,7 +361,8 @@ bool ScreenCopy::available() const
 
 std::vector<WaylandOutput> ScreenCopy::outputs()
 {
-    wl_display_roundtrip(m_state->display.get());
+    // Changes arrive as events: what is waiting is read without asking the compositor.
+    m_state->dispatchWaiting();
     std::vector<WaylandOutput> list;
     for (const auto& out : m_state->outputs) {
         QSize pixels = out->mode;
@@ -360,12 +382,13 @@ std::vector<WaylandOutput> ScreenCopy::outputs()
     return list;
 }
 
-QImage ScreenCopy::copyOutput(std::uint32_t id, QString* error)
+bool ScreenCopy::copyOutput(std::uint32_t id, const std::function<void(const QImage&)>& use,
+                            QString* error)
 {
     auto fail = [error](const QString& text) {
         if (error)
             *error = text;
-        return QImage();
+        return false;
     };
     if (!available())
         return fail(QStringLiteral("The compositor offers no screen copy."));
@@ -401,11 +424,26 @@ QImage ScreenCopy::copyOutput(std::uint32_t id, QString* error)
     if (!m_state->dispatchUntil([&] { return state.ready || state.failed; }) || !state.ready)
         return fail(QStringLiteral("The compositor did not copy the screen."));
 
-    QImage image = ToRgb32(buffer.data(), int(state.width), int(state.height),
-                           std::size_t(state.stride), *format);
-    if (image.isNull())
+    const QImage view(buffer.data(), int(state.width), int(state.height), qsizetype(state.stride),
+                      *format);
+    const bool yInvert = state.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT;
+    if (!yInvert && out.transform == WL_OUTPUT_TRANSFORM_NORMAL) {
+        use(view);
+        return true;
+    }
+    QImage upright = Upright(view.mirrored(false, yInvert), out.transform);
+    if (upright.isNull())
         return fail(QStringLiteral("There is not enough memory for the screen's pixels."));
-    if (state.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT)
-        image.mirror(false, true);
-    return Upright(std::move(image), out.transform);
+    use(upright);
+    return true;
+}
+
+QImage ScreenCopy::copyOutput(std::uint32_t id, QString* error)
+{
+    QImage image;
+    const bool copied = copyOutput(
+        id, [&image](const QImage& view) { image = ToRgb32(view); }, error);
+    if (copied && image.isNull() && error)
+        *error = QStringLiteral("There is not enough memory for the screen's pixels.");
+    return image;
 }

@@ -3,6 +3,7 @@
 #include "imaging/Rect.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -36,8 +37,12 @@ public:
     bool available() const;
     // The outputs as they are now; a round trip brings hot-plugged ones in.
     std::vector<WaylandOutput> outputs();
-    // The pixels of the output with this id as Format_RGB32 in buffer pixels, upright. Null
-    // with error set when the copy fails.
+    // Copies the output with this id and hands its pixels, upright and in buffer pixels, to
+    // use: Format_RGB32 or Format_RGBX8888 with an undefined alpha byte, valid only during
+    // the call (it may be the shared buffer itself). False with error set when the copy fails.
+    bool copyOutput(std::uint32_t id, const std::function<void(const QImage&)>& use,
+                    QString* error);
+    // The same as a picture of its own, Format_RGB32.
     QImage copyOutput(std::uint32_t id, QString* error);
 
     // The connection and what it bound; defined beside the listeners that fill it.
@@ -47,3 +52,6 @@ private:
     explicit ScreenCopy(std::unique_ptr<State> state);
     std::unique_ptr<State> m_state;
 };
+
+// An opaque Format_RGB32 copy of a view that copyOutput handed out.
+QImage ToRgb32(const QImage& view);

@@ -4,10 +4,12 @@
 #include "platform/wayland/ScreenCopy.h"
 #include "platform/wayland/SwayIpc.h"
 
+#include <algorithm>
+#include <cstring>
 #include <unistd.h>
 
 #include <QFile>
-#include <QPainter>
+#include <QRegion>
 
 namespace {
 
@@ -18,6 +20,32 @@ const QString kNoCapture = QStringLiteral(
 const QString kNoWindows = QStringLiteral(
     "This Wayland session does not tell Vellumo which window is active. Capture the full "
     "screen or a region instead.");
+
+// Copies width x height pixels from origin in view (Format_RGB32 or Format_RGBX8888) to
+// rows of 3 bytes (B, G, R) or 4 (B, G, R, X).
+void CopyPixels(const QImage& view, QPoint origin, int width, int height, uchar* to,
+                std::size_t stride, int pixelBytes)
+{
+    const bool swap = view.format() == QImage::Format_RGBX8888;
+    for (int y = 0; y < height; ++y) {
+        const uchar* from = view.constScanLine(origin.y() + y) + std::size_t(origin.x()) * 4;
+        uchar* row = to + stride * std::size_t(y);
+        if (!swap && pixelBytes == 4) {
+            const auto* pixel = reinterpret_cast<const std::uint32_t*>(from);
+            auto* out = reinterpret_cast<std::uint32_t*>(row);
+            for (int x = 0; x < width; ++x)
+                out[x] = pixel[x] | 0xFF000000u;
+            continue;
+        }
+        for (int x = 0; x < width; ++x, from += 4, row += pixelBytes) {
+            row[0] = from[swap ? 2 : 0];
+            row[1] = from[1];
+            row[2] = from[swap ? 0 : 2];
+            if (pixelBytes == 4)
+                row[3] = 0xFF;
+        }
+    }
+}
 
 // Input goes to the overlay while it has the keyboard focus; a Wayland client cannot take
 // the pointer and keyboard away from the others.
@@ -156,8 +184,14 @@ public:
 
     bool grabScreen(const Rect& rect, Bitmap32& target) override
     {
-        QImage image;
-        if (!grabScreenImage(rect, image) || !target.FromBitmapHandle(image)) {
+        if (rect.isEmpty() ||
+            (!(target.width() == rect.width() && target.height() == rect.height() &&
+               target.format() == Bitmap32::Format24) &&
+             !target.Create(rect.width(), rect.height(), Bitmap32::Format24))) {
+            target.Release();
+            return false;
+        }
+        if (!copyScreen(rect, target.bits(), std::size_t(target.stride()), 3)) {
             target.Release();
             return false;
         }
@@ -166,38 +200,17 @@ public:
 
     bool grabScreenImage(const Rect& rect, QImage& target) override
     {
-        target = QImage();
-        if (rect.isEmpty())
-            return false;
-        refresh();
-        if (!m_copy->available()) {
-            tell(kNoCapture);
+        if (rect.isEmpty()) {
+            target = QImage();
             return false;
         }
-        QImage picture(rect.width(), rect.height(), QImage::Format_RGB32);
-        if (picture.isNull())
+        if (target.size() != rect.toQRect().size() || target.format() != QImage::Format_RGB32)
+            target = QImage(rect.width(), rect.height(), QImage::Format_RGB32);
+        if (target.isNull() ||
+            !copyScreen(rect, target.bits(), std::size_t(target.bytesPerLine()), 4)) {
+            target = QImage();
             return false;
-        picture.fill(Qt::black);
-        QPainter painter(&picture);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        for (const WaylandOutput& out : m_copy->outputs()) {
-            if (out.logical.intersected(rect).isEmpty())
-                continue;
-            QString error;
-            const QImage pixels = m_copy->copyOutput(out.id, &error);
-            if (pixels.isNull()) {
-                tell(QStringLiteral("The screen %1 could not be read: %2").arg(out.name, error));
-                return false;
-            }
-            // Outputs of another scale are drawn at their size in the layout.
-            const QRect place = out.logical.translated(-rect.left, -rect.top).toQRect();
-            if (pixels.size() == place.size())
-                painter.drawImage(place.topLeft(), pixels);
-            else
-                painter.drawImage(place, pixels);
         }
-        painter.end();
-        target = std::move(picture);
         return true;
     }
 
@@ -217,6 +230,53 @@ public:
     }
 
 private:
+    // Copies the outputs' pixels of rect into rows of 3 (B, G, R) or 4 (B, G, R, opaque)
+    // bytes a pixel; parts of rect on no output come out black.
+    bool copyScreen(const Rect& rect, uchar* bits, std::size_t stride, int pixelBytes)
+    {
+        refresh();
+        if (!m_copy->available()) {
+            tell(kNoCapture);
+            return false;
+        }
+        const std::vector<WaylandOutput> outputs = m_copy->outputs();
+        QRegion covered;
+        for (const WaylandOutput& out : outputs)
+            covered += out.logical.intersected(rect).toQRect();
+        if (covered != QRegion(rect.toQRect()))
+            for (int y = 0; y < rect.height(); ++y) {
+                uchar* row = bits + stride * std::size_t(y);
+                if (pixelBytes == 3)
+                    std::memset(row, 0, std::size_t(rect.width()) * 3);
+                else
+                    std::fill_n(reinterpret_cast<std::uint32_t*>(row), rect.width(), 0xFF000000u);
+            }
+        for (const WaylandOutput& out : outputs) {
+            const Rect part = out.logical.intersected(rect);
+            if (part.isEmpty())
+                continue;
+            QString error;
+            const auto place = [&](const QImage& view) {
+                // Outputs of another scale are drawn at their size in the layout.
+                const QSize size(out.logical.width(), out.logical.height());
+                const QImage shown = view.size() == size
+                                         ? view
+                                         : ToRgb32(view).scaled(size, Qt::IgnoreAspectRatio,
+                                                                Qt::SmoothTransformation);
+                CopyPixels(shown, QPoint(part.left - out.logical.left, part.top - out.logical.top),
+                           part.width(), part.height(),
+                           bits + stride * std::size_t(part.top - rect.top) +
+                               std::size_t(part.left - rect.left) * std::size_t(pixelBytes),
+                           stride, pixelBytes);
+            };
+            if (!m_copy->copyOutput(out.id, place, &error)) {
+                tell(QStringLiteral("The screen %1 could not be read: %2").arg(out.name, error));
+                return false;
+            }
+        }
+        return true;
+    }
+
     void refresh()
     {
         if (!m_sway)
