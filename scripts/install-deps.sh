@@ -18,6 +18,8 @@ packages=(
     xdg-utils
     # private X server, window manager, tray host, compositor and input for tests and demo
     xvfb xauth openbox xdotool trayer picom x11-utils x11-xserver-utils xclip
+    # private headless Wayland compositor, its screen reader and keyboard for the Wayland tests
+    sway swaybg grim wtype dbus-daemon util-linux
     # install and package checks (rsvg-convert only to re-render the committed icons)
     desktop-file-utils appstream lintian dpkg-dev man-db librsvg2-bin
     # reference programs and tools of the benchmarks

@@ -5,6 +5,7 @@
 #include "launch/InstanceWire.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 
@@ -78,6 +79,7 @@ public:
     {
         if (m_main.state() != QProcess::NotRunning) {
             Start({QStringLiteral("/exit")}, m_second);
+            m_second.waitForFinished(10000);
             if (!m_main.waitForFinished(10000))
                 m_main.kill();
             m_main.waitForFinished();
@@ -240,6 +242,65 @@ TEST_F(WaylandProgramTest, RegionChosenWithTheKeyboardIsThatAreaOfTheFrozenScree
 
     const QImage picture = program.WaitForPicture(1);
     EXPECT_TRUE(SamePixels(picture, screen.copy(QRect(300, 200, 401, 251))));
+}
+
+// A second output at scale 2 to the right of the first: the full screen is the output that
+// has the focus, and a region across both takes the second at its size in the layout.
+TEST_F(WaylandProgramTest, SecondOutputOfAnotherScale)
+{
+    ASSERT_TRUE(Sway({QStringLiteral("create_output")}));
+    struct Unplug
+    {
+        ~Unplug() { Sway({QStringLiteral("output HEADLESS-2 disable")}); }
+    } unplug;
+    ASSERT_TRUE(Sway({QStringLiteral("output HEADLESS-2 resolution 1280x720 scale 2 position "
+                                     "1920 0 bg %1/pattern.png center")
+                          .arg(m_scratch.path())}));
+    ASSERT_TRUE(Sway({QStringLiteral("focus output HEADLESS-1")}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const QImage first =
+        GrimPicture(m_scratch.path(), {QStringLiteral("-o"), QStringLiteral("HEADLESS-1")});
+    const QImage all = GrimPicture(m_scratch.path(), {QStringLiteral("-s"), QStringLiteral("1")});
+    ASSERT_EQ(all.size(), QSize(2560, 1080));
+
+    WaylandProgram program;
+    ASSERT_TRUE(program.StartResident());
+    EXPECT_EQ(program.RunSecond({QStringLiteral("/fullscreen")}), 0);
+    EXPECT_TRUE(SamePixels(program.WaitForPicture(1), first));
+
+    EXPECT_EQ(program.RunSecond({QStringLiteral("/region")}), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // From the top-left corner to (1800, 100), Enter, then to (2100, 300), Enter.
+    QStringList keys{QStringLiteral("-M"), QStringLiteral("ctrl")};
+    const auto press = [&keys](int times, const char* key) {
+        for (int i = 0; i < times; ++i)
+            keys << QStringLiteral("-k") << QString::fromLatin1(key);
+    };
+    press(300, "Left");
+    press(120, "Up");
+    press(180, "Right");
+    press(10, "Down");
+    keys << QStringLiteral("-k") << QStringLiteral("Return");
+    press(30, "Right");
+    press(20, "Down");
+    keys << QStringLiteral("-m") << QStringLiteral("ctrl") << QStringLiteral("-k")
+         << QStringLiteral("Return");
+    ASSERT_EQ(RunTool(QStringLiteral("wtype"), keys), 0);
+    const QImage region = program.WaitForPicture(2);
+    ASSERT_EQ(region.size(), QSize(301, 201));
+    // The first output's part is exact; the second's was scaled down, by grim and by us.
+    EXPECT_TRUE(SamePixels(region.copy(0, 0, 120, 201), all.copy(1800, 100, 120, 201)));
+    const QImage ours = region.copy(120, 0, 181, 201).convertToFormat(QImage::Format_RGB32);
+    const QImage grims = all.copy(1920, 100, 181, 201);
+    double difference = 0;
+    for (int y = 0; y < ours.height(); ++y)
+        for (int x = 0; x < ours.width(); ++x) {
+            const QRgb a = ours.pixel(x, y);
+            const QRgb b = grims.pixel(x, y);
+            difference += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                          std::abs(qBlue(a) - qBlue(b));
+        }
+    EXPECT_LT(difference / (3.0 * ours.width() * ours.height()), 24.0);
 }
 
 } // namespace
