@@ -107,8 +107,10 @@ bool CCapture::CaptureScreen(bool monitorOnly)
 {
     Reset();
     const CursorState cursorState = m_windowSystem.cursor();
-    const Rect area = monitorOnly ? MonitorAt(m_windowSystem, m_windowSystem.pointer().position)
-                                  : m_windowSystem.virtualScreen();
+    // Without a known pointer there is no monitor "under" it: all of them are taken.
+    const PointerState pointer = m_windowSystem.pointer();
+    const Rect area = monitorOnly && pointer.known ? MonitorAt(m_windowSystem, pointer.position)
+                                                   : m_windowSystem.virtualScreen();
     if (area.isEmpty() || !m_windowSystem.grabScreen(area, image)) {
         Reset();
         return false;
@@ -125,8 +127,10 @@ bool CCapture::CaptureWindows(bool application)
 {
     Reset();
     const WindowId foreground = m_windowSystem.activeWindow();
-    if (foreground == NoWindow)
+    if (foreground == NoWindow) {
+        m_windowSystem.explainNoActiveWindow();
         return false;
+    }
     const Rect virtualScreen = m_windowSystem.virtualScreen();
     const CursorState cursorState = m_windowSystem.cursor();
 

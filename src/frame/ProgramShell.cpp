@@ -20,12 +20,14 @@
 #include "output/SnapshotNotifier.h"
 #include "platform/HotKeys.h"
 #include "platform/null/NullWindowSystem.h"
+#include "platform/wayland/WaylandWindowSystem.h"
 #include "platform/x11/X11WindowSystem.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QProcessEnvironment>
 #include <QThread>
 
 namespace {
@@ -39,15 +41,27 @@ const QString kOpenFilter = QStringLiteral(
 const QString kAllSupported = QStringLiteral(
     "All Supported Formats (*.bmp *.dib *.jpg *.jpeg *.jpe *.png *.gif *.tif *.tiff)");
 
-// The X desktop, also when Qt itself draws elsewhere (an X server beside a Wayland
-// compositor). The offscreen platform of the tests never touches a display: an empty
-// desktop stands in. Without any X display every grab fails, so a capture reports nothing
-// rather than a black picture.
+// Says what the session does not allow without holding up the capture that found it.
+void ReportProblem(const QString& text)
+{
+    qWarning("%s", qPrintable(text));
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Vellumo"), text);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
+}
+
+// The compositor in a Wayland session (an X server beside it sees none of the other
+// programs), else the X desktop. The offscreen platform of the tests never touches a
+// display: an empty desktop stands in. Without any display every grab fails, so a capture
+// reports nothing rather than a black picture.
 std::unique_ptr<WindowSystem> CreateDesktop()
 {
     const QString platform = QGuiApplication::platformName();
     const bool drawsNowhere =
         platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+    if (IsWaylandSession(platform, QProcessEnvironment::systemEnvironment()))
+        if (auto ws = createWaylandWindowSystem(ReportProblem))
+            return ws;
     if (!drawsNowhere)
         if (auto ws = createX11WindowSystem())
             return ws;
@@ -238,6 +252,9 @@ DesktopWindows& CProgramShell::Desktop()
 
 std::unique_ptr<HotKeys> CProgramShell::CreateHotKeys()
 {
+    // X key grabs beside a Wayland compositor fire only while an X window has the focus.
+    if (IsWaylandSession(QGuiApplication::platformName(), QProcessEnvironment::systemEnvironment()))
+        return CreateDesktopBoundHotKeys();
     return CreateX11HotKeys();
 }
 
