@@ -450,7 +450,8 @@ void CMainFrame::UpdateCommands()
 void CMainFrame::SetCaptureMode(int mode)
 {
     m_captureMode = std::clamp(mode, int(CaptureMode::FullScreen), int(CaptureMode::Region));
-    UpdateCommands();
+    // On the hot-key path, before the grab: the menus catch up when the loop is idle.
+    ScheduleCommandUpdate();
 }
 
 void CMainFrame::PostMessage(int message, quint32 wParam, qint32 lParam)
@@ -877,9 +878,9 @@ bool CMainFrame::ForegroundIsApplication() const
     return m_host.Desktop().ForegroundIsApplication();
 }
 
-void CMainFrame::ActivateOtherAppWindow()
+bool CMainFrame::ActivateOtherAppWindow()
 {
-    m_host.Desktop().ActivateOtherAppWindow();
+    return m_host.Desktop().ActivateOtherAppWindow();
 }
 
 void CMainFrame::ShowCountdown(const QString& text)

@@ -97,6 +97,8 @@ public:
 
     const QStringList& misuses() const { return m_misuses; }
     int activateCalls() const { return m_activateCalls; }
+    int pingCalls() const { return m_pingCalls; }
+    int idleReleases() const { return m_idleReleases; }
     // The whole desktop as grabScreen sees it, origin at virtualScreen's top-left corner.
     QImage render() const;
 
@@ -133,6 +135,7 @@ public:
     std::optional<WindowPixels> windowPixels(WindowId window, bool onlyOwnAlpha) override;
     bool grabScreenImage(const Rect& rect, QImage& target) override;
     bool responds(WindowId window, int timeoutMs) override;
+    void releaseIdleResources() override { ++m_idleReleases; }
     bool activate(WindowId window) override;
 
 private:
@@ -169,4 +172,6 @@ private:
     std::shared_ptr<int> m_activeInputGrabs = std::make_shared<int>(0);
     QStringList m_misuses;
     int m_activateCalls = 0;
+    int m_pingCalls = 0;
+    int m_idleReleases = 0;
 };
