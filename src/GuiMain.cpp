@@ -112,6 +112,10 @@ public:
         m_timer.setInterval(kTickMs);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             const qint64 now = m_clock.nsecsElapsed();
+            if (m_last >= 0 && now - m_last > kNotedNs)
+                m_noted += QByteArray::number(double(m_last) / 1e9, 'f', 3) +
+                           " s: " + QByteArray::number(double(now - m_last) / 1e6, 'f', 1) +
+                           " ms\n";
             if (m_last >= 0)
                 m_longest = std::max(m_longest, now - m_last);
             m_last = now;
@@ -125,18 +129,22 @@ public:
             return;
         QFile file(m_path);
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            file.write(QByteArray::number(double(m_longest) / 1e6 - kTickMs, 'f', 1) + '\n');
+            file.write(QByteArray::number(double(m_longest) / 1e6 - kTickMs, 'f', 1) + '\n' +
+                       m_noted);
     }
     StallProbe(const StallProbe&) = delete;
     StallProbe& operator=(const StallProbe&) = delete;
 
 private:
     static constexpr int kTickMs = 5;
+    // Gaps longer than this are listed with the time they began.
+    static constexpr qint64 kNotedNs = 50'000'000;
     QString m_path;
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = -1;
     qint64 m_longest = 0;
+    QByteArray m_noted;
 };
 
 // The application while its event loop runs. An end that never returns from the loop (Qt

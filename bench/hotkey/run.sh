@@ -107,7 +107,8 @@ REG
     kill "$fill" 2>/dev/null || true
     wait "$fill" 2>/dev/null || true
     [ -n "${trace[*]}" ] && cp "$out/trace" "${VELLUMO_BENCH_TRACE_OUT:-/tmp}/vellumo-hotkey-$size.trace"
-    echo "$size: longest event-loop stall over $((runs + 3)) captures: $(cat "$out/stall" 2>/dev/null || echo '?') ms (limit 50 ms)"
+    echo "$size: longest event-loop stall over $((runs + 3)) captures: $(head -1 "$out/stall" 2>/dev/null || echo "?") ms (limit 50 ms)"
+    tail -n +2 "$out/stall" 2>/dev/null | sed "s/^/  stall at /" >&2 || true
 
     if [ -z "$ours" ]; then
         echo "$size: Vellumo: no picture appeared" >&2
