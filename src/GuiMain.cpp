@@ -8,14 +8,16 @@
 #include "launch/InstanceWire.h"
 #include "launch/Launcher.h"
 
+#include <algorithm>
 #include <cstdlib>
-#include <malloc.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSessionManager>
+#include <QTimer>
 
 namespace {
 
@@ -96,17 +98,54 @@ private:
     std::unique_ptr<TracingTarget> m_target;
 };
 
-// Every snapshot allocates a few picture-sized buffers (capture, canvas, final image,
-// encoder bands) and frees them again. Served by fresh mappings each time, every page is
-// faulted in and zeroed anew, which cost a hot key about 50 ms at 1920 x 1080; kept in the
-// heap, the next snapshot reuses them. A 4K canvas (33 MB) stays below the threshold.
-void KeepPictureBuffersForReuse()
+// With VELLUMO_STALL_FILE set, a timer ticking every few milliseconds measures the longest
+// time the event loop could not run it, written to the file at the end: what a user waits
+// for with a frozen window.
+class StallProbe
 {
-#ifdef __GLIBC__
-    mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
-#endif
-}
+public:
+    StallProbe() : m_path(qEnvironmentVariable("VELLUMO_STALL_FILE"))
+    {
+        if (m_path.isEmpty())
+            return;
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(kTickMs);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            if (m_last >= 0 && now - m_last > kNotedNs)
+                m_noted += QByteArray::number(double(m_last) / 1e9, 'f', 3) +
+                           " s: " + QByteArray::number(double(now - m_last) / 1e6, 'f', 1) +
+                           " ms\n";
+            if (m_last >= 0)
+                m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+        });
+        m_clock.start();
+        m_timer.start();
+    }
+    ~StallProbe()
+    {
+        if (m_path.isEmpty())
+            return;
+        QFile file(m_path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(QByteArray::number(double(m_longest) / 1e6 - kTickMs, 'f', 1) + '\n' +
+                       m_noted);
+    }
+    StallProbe(const StallProbe&) = delete;
+    StallProbe& operator=(const StallProbe&) = delete;
+
+private:
+    static constexpr int kTickMs = 5;
+    // Gaps longer than this are listed with the time they began.
+    static constexpr qint64 kNotedNs = 50'000'000;
+    QString m_path;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = -1;
+    qint64 m_longest = 0;
+    QByteArray m_noted;
+};
 
 // The application while its event loop runs. An end that never returns from the loop (Qt
 // ends the process when the X connection drops) still saves the settings on the way out.
@@ -133,7 +172,6 @@ SettingsEnvironment ProgramEnvironment()
 
 int main(int argc, char** argv)
 {
-    KeepPictureBuffersForReuse();
     {
         // Started by itself too, the program answers and hands over before it connects to
         // the window system.
@@ -167,6 +205,7 @@ int main(int argc, char** argv)
     std::atexit(SaveOnUnexpectedExit);
 
     Trace(QStringLiteral("ready"));
+    StallProbe stalls;
     QApplication::exec();
     g_running = nullptr;
     return app.ExitInstance();

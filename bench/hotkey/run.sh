@@ -10,6 +10,10 @@
 # VELLUMO_BENCH_COPY=1 measures auto-copy instead of auto-save: the hot key to the clipboard
 # owned, and the first "image/png" request to its last byte against our PNG writer encoding
 # the same screen.
+# VELLUMO_BENCH_SHOW=1 lets the main window show after each capture (as by default), so each
+# hot key hides it first. Every run reports the longest event-loop stall of the program.
+# Auto-save also reports the resident memory after one capture and after all of them, each
+# followed by 5 s idle, against 34 MB + 2.2 x the 24-bit picture.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 runs="${1:-15}"
@@ -35,6 +39,7 @@ measure() {
                     | (1 << 17) | (1 << 18) | (1 << 19) ))
     # Copying: auto-copy (16) in place of auto-save, copy with transparency (25) as default.
     [ "$copy" = 1 ] && flags=$(( (flags & ~(1 << 17) & ~(1 << 18)) | (1 << 16) ))
+    [ "${VELLUMO_BENCH_SHOW:-0}" = 1 ] && flags=$(( flags & ~(1 << 19) ))
     cat >"$XDG_CONFIG_HOME/vellumo/settings.reg" <<REG
 ; Vellumo settings
 [Software\\Orlenwick\\Vellumo\\4.0]
@@ -73,7 +78,7 @@ REG
     if [ "${VELLUMO_BENCH_TRACE:-0}" = 1 ]; then
         trace=(strace -f -tt -e trace=write,pwrite64,rename,renameat,renameat2,openat,shmat,recvmsg,poll,ppoll -o "$out/trace")
     fi
-    "${trace[@]}" "$bin/vellumo" /startup &
+    VELLUMO_STALL_FILE="$out/stall" "${trace[@]}" "$bin/vellumo" /startup &
     local vell=$!
     for _ in $(seq 1 200); do
         [ -S "$XDG_RUNTIME_DIR/_As12__Vellumo_OwnerWnd_" ] && break
@@ -83,11 +88,16 @@ REG
 
     # The first press also takes away the tray icon that the hidden start shows; later
     # presses find nothing to hide and capture at once.
-    local ours
+    local ours rssOne=0 rssAll=0
     if [ "$copy" = 1 ]; then
         ours="$("$bin/bench_keytoclip" "$runs" 2)" || ours=""
     else
+        "$bin/bench_keytofile" "$out/shots" 1 0 >/dev/null 2>&1 || true
+        sleep 5
+        rssOne="$(awk '/^VmRSS/ {print $2}' "/proc/$vell/status")"
         ours="$("$bin/bench_keytofile" "$out/shots" "$runs" 2)" || ours=""
+        sleep 5
+        rssAll="$(awk '/^VmRSS/ {print $2}' "/proc/$vell/status")"
     fi
 
     timeout 10 "$bin/vellumo" /exit || true
@@ -97,14 +107,17 @@ REG
     kill "$fill" 2>/dev/null || true
     wait "$fill" 2>/dev/null || true
     [ -n "${trace[*]}" ] && cp "$out/trace" "${VELLUMO_BENCH_TRACE_OUT:-/tmp}/vellumo-hotkey-$size.trace"
+    echo "$size: longest event-loop stall over $((runs + 3)) captures: $(head -1 "$out/stall" 2>/dev/null || echo "?") ms (limit 50 ms)"
+    tail -n +2 "$out/stall" 2>/dev/null | sed "s/^/  stall at /" >&2 || true
 
     if [ -z "$ours" ]; then
         echo "$size: Vellumo: no picture appeared" >&2
         return 1
     fi
-    python3 - "$size" "$copy" "$scrot" "$maim" $ours <<'PY'
+    python3 - "$size" "$copy" "$scrot" "$maim" "$rssOne" "$rssAll" "$((runs + 3))" $ours <<'PY'
 import sys
-size, copy, scrot, maim, *ours = sys.argv[1], sys.argv[2], *map(float, sys.argv[3:])
+size, copy = sys.argv[1], sys.argv[2]
+scrot, maim, rss_one, rss_all, captures, *ours = map(float, sys.argv[3:])
 if copy == "1":
     owned, served, encode, nbytes = ours
     print(f"{size}: hot key to clipboard owned {owned:.1f} ms; first image/png request served "
@@ -113,7 +126,13 @@ if copy == "1":
 else:
     best = min(scrot, maim)
     print(f"{size}: Vellumo {ours[0]:.1f} ms, scrot {scrot:.1f} ms, maim {maim:.1f} ms "
-          f"(medians); faster tool / Vellumo = {best / ours[0]:.2f}")
+          f"(medians); faster tool / Vellumo = {best / ours[0]:.2f}; "
+          f"scrot / (Vellumo - 100 ms timer) = {scrot / max(ours[0] - 100, 1):.2f}")
+    w, h = map(int, size.split("x"))
+    limit = 34 + 2.2 * ((w * 3 + 3) & ~3) * h / 2**20
+    print(f"{size}: resident after 1 capture + 5 s idle {rss_one / 1024:.1f} MB, after "
+          f"{int(captures)} captures + 5 s idle {rss_all / 1024:.1f} MB; limit {limit:.1f} MB "
+          f"(34 MB + 2.2 x the 24-bit picture)")
 PY
 }
 export -f measure

@@ -264,12 +264,20 @@ WindowId RootOwner(WindowSystem& ws, WindowId window)
 
 bool BringWindowToFront(WindowSystem& ws, WindowId window)
 {
-    if (window == NoWindow || !ws.style(window) || !ws.responds(window, kHungTimeoutMs))
+    if (window == NoWindow || !ws.style(window))
+        return false;
+    // Our own windows answer pings on this very thread, so a ping could only time out, and
+    // waiting for the activation would hold the interface the window is meant to show.
+    const std::optional<std::uint32_t> pid = ws.processId(window);
+    const bool own = pid && *pid == ws.ownProcessId();
+    if (!own && !ws.responds(window, kHungTimeoutMs))
         return false;
     if (ws.activeWindow() == window)
         return true;
     if (!ws.activate(window))
         return false;
+    if (own)
+        return true;
     // The window manager activates asynchronously; give it the same time a window gets to answer.
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(kHungTimeoutMs);

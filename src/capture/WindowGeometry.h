@@ -59,7 +59,8 @@ bool IsAppWindowOfItsRoot(WindowSystem& ws, WindowId window, const WindowStyle& 
                           WindowId root);
 
 // Makes the window the foreground window; false when it does not exist, does not answer,
-// or the window manager does not activate it in time.
+// or the window manager does not activate it in time. Our own windows are neither pinged nor
+// waited for: true once the request is made.
 bool BringWindowToFront(WindowSystem& ws, WindowId window);
 // Whether the window is an application window of another process.
 bool IsOtherAppWindow(WindowSystem& ws, WindowId window);

@@ -122,6 +122,14 @@ Bitmap32 CVellDoc::RenderFinalImage(bool withAlpha) const
     return result;
 }
 
+const Bitmap32* CVellDoc::FinalImageInPlace(bool withAlpha) const
+{
+    // Without objects the opaque canvas is the whole picture.
+    if (withAlpha || !HasPicture() || !m_pCanvas || !m_objects.empty())
+        return nullptr;
+    return m_pCanvas.get();
+}
+
 void CVellDoc::ApplyCursorObject()
 {
     if (!HasPicture())

@@ -16,6 +16,13 @@ public:
     // The picture as it leaves the program: Format24 opaque, or Format32 with straight
     // alpha when withAlpha is set. Empty when there is nothing to render.
     virtual Bitmap32 RenderFinalImage(bool withAlpha) const = 0;
+    // The document's own bitmap when it already is what RenderFinalImage would make, so a
+    // save can read it without a copy; null otherwise. Valid until the document changes.
+    virtual const Bitmap32* FinalImageInPlace(bool withAlpha) const
+    {
+        (void)withAlpha;
+        return nullptr;
+    }
 
     virtual QString GetPathName() const = 0;
     // Also enters the path in the recent-file list.

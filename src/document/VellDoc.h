@@ -119,6 +119,7 @@ public:
     void ShowImageSize();
     // Canvas plus every object: Format24 opaque or Format32 straight alpha; empty = none.
     Bitmap32 RenderFinalImage(bool withAlpha) const override;
+    const Bitmap32* FinalImageInPlace(bool withAlpha) const override;
     void ApplyCursorObject();
 
     AppSettings& settings() { return m_settings; }

@@ -37,9 +37,10 @@ void CaptureScheduler::BeginCapture()
     const int wait = Wait();
 
     if (m_switchBeforeCapture || !m_host.ForegroundIsApplication()) {
-        m_host.ActivateOtherAppWindow();
+        // With no window brought forward the screen did not change: nothing to wait for.
+        if (m_host.ActivateOtherAppWindow())
+            hidden = true;
         m_switchBeforeCapture = false;
-        hidden = true;
     }
 
     if (m_settings.Flags & FlagDelayedCapture) {

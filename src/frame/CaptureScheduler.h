@@ -18,7 +18,8 @@ public:
     // True when the foreground is fit to be captured: some visible, not minimised window
     // that is neither the desktop nor a panel.
     virtual bool ForegroundIsApplication() const = 0;
-    virtual void ActivateOtherAppWindow() = 0;
+    // False when no other program has a window to bring forward.
+    virtual bool ActivateOtherAppWindow() = 0;
     virtual void ShowCountdown(const QString& text) = 0;
     virtual void HideCountdown() = 0;
     // The application's new-document path (the document's StartNewCapture).

@@ -31,9 +31,9 @@ bool SystemDesktopWindows::ForegroundIsApplication() const
     return type != WindowType::Desktop && type != WindowType::Dock;
 }
 
-void SystemDesktopWindows::ActivateOtherAppWindow()
+bool SystemDesktopWindows::ActivateOtherAppWindow()
 {
-    ::ActivateOtherAppWindow(m_ws);
+    return ::ActivateOtherAppWindow(m_ws);
 }
 
 void SystemDesktopWindows::BringToFront(QWidget* window)

@@ -13,7 +13,7 @@ public:
 
     bool CompositorRunning() const override;
     bool ForegroundIsApplication() const override;
-    void ActivateOtherAppWindow() override;
+    bool ActivateOtherAppWindow() override;
     void BringToFront(QWidget* window) override;
 
 private:

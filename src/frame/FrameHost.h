@@ -43,7 +43,8 @@ public:
     virtual bool CompositorRunning() const = 0;
     // Some visible, not minimised window that is neither the desktop nor a panel is active.
     virtual bool ForegroundIsApplication() const = 0;
-    virtual void ActivateOtherAppWindow() = 0;
+    // False when no other program has a window to bring forward.
+    virtual bool ActivateOtherAppWindow() = 0;
     virtual void BringToFront(QWidget* window) = 0;
 };
 

@@ -505,7 +505,8 @@ void CMainFrame::SetCaptureMode(int mode)
     m_captureMode = mode >= int(CaptureMode::FullScreen) && mode <= int(CaptureMode::Region)
                         ? mode
                         : int(CaptureMode::FullScreen);
-    UpdateCommands();
+    // On the hot-key path, before the grab: the menus catch up when the loop is idle.
+    ScheduleCommandUpdate();
 }
 
 void CMainFrame::RefreshPanes()
@@ -960,9 +961,9 @@ bool CMainFrame::ForegroundIsApplication() const
     return m_host.Desktop().ForegroundIsApplication();
 }
 
-void CMainFrame::ActivateOtherAppWindow()
+bool CMainFrame::ActivateOtherAppWindow()
 {
-    m_host.Desktop().ActivateOtherAppWindow();
+    return m_host.Desktop().ActivateOtherAppWindow();
 }
 
 void CMainFrame::ShowCountdown(const QString& text)

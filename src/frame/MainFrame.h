@@ -133,7 +133,7 @@ private:
     bool HideMainWindowForCapture() override;
     void RemoveTrayIcon() override;
     bool ForegroundIsApplication() const override;
-    void ActivateOtherAppWindow() override;
+    bool ActivateOtherAppWindow() override;
     void ShowCountdown(const QString& text) override;
     void HideCountdown() override;
     void RunNewCapture() override;

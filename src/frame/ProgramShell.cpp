@@ -15,6 +15,7 @@
 #include "frame/DesktopAdapter.h"
 #include "frame/DocumentAdapter.h"
 #include "frame/FrameForwardTarget.h"
+#include "frame/IdleRelease.h"
 #include "frame/MainFrame.h"
 #include "frame/TrayIcon.h"
 #include "output/SnapshotNotifier.h"
@@ -33,6 +34,8 @@
 namespace {
 
 constexpr int kSwitchSettleMs = 250;
+// Long enough for an auto-save or a paste right after a capture to reuse the buffers.
+constexpr int kIdleReleaseMs = 3000;
 
 const QString kOpenFilter = QStringLiteral(
     "BMP (*.bmp *.dib);;JPEG (*.jpg *.jpeg *.jpe);;PNG (*.png);;GIF (*.gif);;"
@@ -136,6 +139,7 @@ void CProgramShell::CreateCaptureEngine()
     m_capture->SetSelector(std::make_unique<CRegionCapture>(*m_windowSystem, m_app.settings()));
     m_desktop = std::make_unique<SystemDesktopWindows>(*m_windowSystem);
     SetEyedropperScreen(m_windowSystem.get());
+    m_idleRelease = std::make_unique<IdleRelease>(*m_windowSystem, kIdleReleaseMs);
 }
 
 void CProgramShell::ConnectPropertyWindow()
@@ -159,11 +163,10 @@ void CProgramShell::ConnectPropertyWindow()
 
 void CProgramShell::CaptureAtStart(int mode, bool switchToOtherApp)
 {
-    if (switchToOtherApp) {
-        ::ActivateOtherAppWindow(*m_windowSystem);
+    if (switchToOtherApp && ::ActivateOtherAppWindow(*m_windowSystem))
         QThread::msleep(kSwitchSettleMs);
-    }
     m_capture->Capture(CaptureMode(mode));
+    m_idleRelease->touch();
 }
 
 ForwardTarget* CProgramShell::CreateMainWindow(ShowCommand show, const QString& pathToOpen)
@@ -238,6 +241,8 @@ void CProgramShell::RunNewCapture()
 {
     if (m_doc)
         m_doc->StartNewCapture();
+    if (m_idleRelease)
+        m_idleRelease->touch();
 }
 
 FrameDocument* CProgramShell::Document()

@@ -16,6 +16,7 @@ class DocumentFrameAdapter;
 class CToolFrameWnd;
 class CVellView;
 class FrameForwardTarget;
+class IdleRelease;
 class SnapshotNotifier;
 class SoundPlayer;
 class SystemDesktopWindows;
@@ -73,6 +74,7 @@ private:
     std::unique_ptr<WindowSystem> m_windowSystem;
     std::unique_ptr<CCapture> m_capture;
     std::unique_ptr<SystemDesktopWindows> m_desktop;
+    std::unique_ptr<IdleRelease> m_idleRelease;
     std::unique_ptr<SoundPlayer> m_sound;
     CommandTarget m_commands;
     std::unique_ptr<CMainFrame> m_frame;

@@ -1,5 +1,6 @@
 #include "imaging/Bitmap32.h"
 
+#include "imaging/PictureBuffers.h"
 #include "imaging/StackBlur.h"
 
 #include <algorithm>
@@ -43,8 +44,12 @@ Bitmap32& Bitmap32::operator=(Bitmap32&& other) noexcept
     return *this;
 }
 
-void Bitmap32::adopt(std::unique_ptr<std::uint8_t[], FreeDeleter> bits, int width, int height,
-                     int format)
+void PictureDeleter::operator()(std::uint8_t* p) const
+{
+    PictureBuffers::give(p, bytes);
+}
+
+void Bitmap32::adopt(Pixels bits, int width, int height, int format)
 {
     m_handle = QImage();
     m_bits = std::move(bits);
@@ -57,6 +62,16 @@ void Bitmap32::adopt(std::unique_ptr<std::uint8_t[], FreeDeleter> bits, int widt
 
 bool Bitmap32::Create(int width, int height, int format)
 {
+    return allocate(width, height, format, true);
+}
+
+bool Bitmap32::CreateUncleared(int width, int height, int format)
+{
+    return allocate(width, height, format, false);
+}
+
+bool Bitmap32::allocate(int width, int height, int format, bool zeroed)
+{
     Release();
     if (format != Format32)
         format = Format24;
@@ -64,10 +79,10 @@ bool Bitmap32::Create(int width, int height, int format)
     if (width <= 0 || height <= 0 || width > kMaxWidth || std::int64_t(width) * height > kMaxPixels)
         return false;
     const std::size_t bytes = std::size_t(StrideFor(width, format)) * std::size_t(height);
-    auto* raw = static_cast<std::uint8_t*>(std::calloc(bytes, 1));
+    std::uint8_t* raw = PictureBuffers::take(bytes, zeroed);
     if (!raw)
         return false;
-    adopt(std::unique_ptr<std::uint8_t[], FreeDeleter>(raw), width, height, format);
+    adopt(Pixels(raw, PictureDeleter{bytes}), width, height, format);
     return true;
 }
 
@@ -128,7 +143,7 @@ bool Bitmap32::CopyFrom(const Bitmap32& source)
     Release();
     if (source.m_width <= 0 || source.m_height <= 0 || !source.m_bits)
         return true;
-    if (!Create(source.m_width, source.m_height, source.m_format))
+    if (!CreateUncleared(source.m_width, source.m_height, source.m_format))
         return false;
     std::memcpy(m_bits.get(), source.m_bits.get(), std::size_t(stride()) * m_height);
     return true;

@@ -9,6 +9,13 @@
 
 #include <QImage>
 
+// Gives a bitmap's pixels back to the picture buffer pool.
+struct PictureDeleter
+{
+    std::size_t bytes = 0;
+    void operator()(std::uint8_t* p) const;
+};
+
 // The one raster type of the program: an exclusively owned pixel buffer.
 //
 // Format32: bytes B, G, R, A (a little-endian word 0xAARRGGBB), straight alpha, stride
@@ -36,6 +43,8 @@ public:
     // Releases the current pixels and makes a zeroed buffer; false (record empty) when the
     // size is not positive or the memory cannot be had.
     bool Create(int width, int height, int format);
+    // The same for a caller that writes every byte: a reused buffer keeps old pixels.
+    bool CreateUncleared(int width, int height, int format);
     void Release();
     bool IsEmpty() const { return !m_bits || m_width <= 0 || m_height <= 0; }
 
@@ -96,15 +105,12 @@ public:
     }
 
 private:
-    struct FreeDeleter
-    {
-        void operator()(std::uint8_t* p) const { std::free(p); }
-    };
+    using Pixels = std::unique_ptr<std::uint8_t[], PictureDeleter>;
 
-    void adopt(std::unique_ptr<std::uint8_t[], FreeDeleter> bits, int width, int height,
-               int format);
+    bool allocate(int width, int height, int format, bool zeroed);
+    void adopt(Pixels bits, int width, int height, int format);
 
-    std::unique_ptr<std::uint8_t[], FreeDeleter> m_bits;
+    Pixels m_bits;
     QImage m_handle;
     int m_format = Format24;
     int m_width = 0;

@@ -30,7 +30,11 @@ bool DocumentSaver::OnSaveDocument(const QString& path)
         return false;
     }
     const bool withAlpha = m_document.saveAlpha() && FormatKeepsAlpha(format);
-    const Bitmap32 image = m_document.RenderFinalImage(withAlpha);
+    Bitmap32 rendered;
+    const Bitmap32* inPlace = m_document.FinalImageInPlace(withAlpha);
+    if (!inPlace)
+        rendered = m_document.RenderFinalImage(withAlpha);
+    const Bitmap32& image = inPlace ? *inPlace : rendered;
     if (image.IsEmpty())
         return false;
     const QByteArray data =

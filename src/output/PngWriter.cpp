@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <libdeflate.h>
 #include <memory>
 #include <new>
@@ -449,10 +450,25 @@ std::vector<std::uint8_t> FilterAndCompress(const PngSource& source, int level)
         segments[std::size_t(i)].y1 = std::min(source.height, (i + 1) * rowsPerSegment);
     }
 
+    // Every large buffer is made here, not on the workers: memory a worker allocates lives
+    // in its own heap arena, whose free top the program can never hand back once idle.
+    std::vector<std::unique_ptr<SegmentEncoder>> encoders;
+    try {
+        for (int t = 0; t < threads; ++t)
+            encoders.push_back(
+                std::make_unique<SegmentEncoder>(source, level, lineBytes, rowsPerSegment));
+        const std::size_t bound =
+            libdeflate_deflate_compress_bound(nullptr, lineBytes * std::size_t(rowsPerSegment));
+        for (Segment& seg : segments)
+            seg.deflated.reserve(bound);
+    } catch (const std::bad_alloc&) {
+        if (encoders.empty())
+            return {};
+    }
+
     std::atomic<int> nextSegment{0};
-    const auto work = [&] {
+    const auto work = [&](SegmentEncoder& encoder) {
         try {
-            SegmentEncoder encoder(source, level, lineBytes, rowsPerSegment);
             for (int i; (i = nextSegment.fetch_add(1)) < segmentCount;)
                 encoder.encode(segments[std::size_t(i)], i + 1 == segmentCount);
         } catch (const std::bad_alloc&) {
@@ -462,14 +478,14 @@ std::vector<std::uint8_t> FilterAndCompress(const PngSource& source, int level)
     // This thread takes segments too, so a thread that cannot be started (a process
     // limit) only costs speed; the counter hands out every segment exactly once.
     std::vector<std::thread> workers;
-    for (int t = 1; t < threads; ++t) {
+    for (std::size_t t = 1; t < encoders.size(); ++t) {
         try {
-            workers.emplace_back(work);
+            workers.emplace_back(work, std::ref(*encoders[t]));
         } catch (const std::system_error&) {
             break;
         }
     }
-    work();
+    work(*encoders[0]);
     for (std::thread& t : workers)
         t.join();
 

@@ -201,4 +201,7 @@ public:
     // Asks the window manager to raise and activate the window. False when the window does
     // not exist; activation itself happens asynchronously.
     virtual bool activate(WindowId window) = 0;
+    // Lets go of what is kept only to make the next grab faster (a shared-memory segment);
+    // the next grab sets it up again.
+    virtual void releaseIdleResources() {}
 };

@@ -365,6 +365,23 @@ TEST(BringWindowToFront, ActivatesLiveWindowsOnly)
     EXPECT_EQ(ws.activeWindow(), 2u);
 }
 
+TEST(BringWindowToFront, OwnWindowsAreNeitherPingedNorWaitedFor)
+{
+    FakeWindowSystem ws;
+    ws.setOwnProcessId(100);
+    // A window of ours could only answer a ping after this call returns, so it looks hung;
+    // the fake's hung windows also never become active.
+    ws.add({.id = 1, .rect = {0, 0, 10, 10}, .pid = 100, .hung = true});
+    ws.add({.id = 2, .rect = {0, 0, 10, 10}, .pid = 200, .hung = true});
+
+    EXPECT_TRUE(BringWindowToFront(ws, 1));
+    EXPECT_EQ(ws.pingCalls(), 0);
+    EXPECT_EQ(ws.activateCalls(), 1) << "asked, then left to the window manager";
+    EXPECT_FALSE(BringWindowToFront(ws, 2)) << "another program's hung window";
+    EXPECT_EQ(ws.pingCalls(), 1);
+    EXPECT_EQ(ws.activateCalls(), 1);
+}
+
 TEST(ActivateOtherAppWindow, SkipsOwnToolHiddenAndMinimizedWindows)
 {
     FakeWindowSystem ws;

@@ -1,6 +1,8 @@
 #include "document/DocTestSupport.h"
 #include "imaging/PixelHelpers.h"
 
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -109,6 +111,22 @@ TEST_F(ObjectListFixture, ExtentGrowsToObjectsSticking)
     EXPECT_EQ(doc.GetImageExtent(), Rect(-2, -1, 6, 5));
     doc.ShowImageSize();
     EXPECT_EQ(host.sizeText, "8 x 6");
+}
+
+TEST_F(ObjectListFixture, WithoutObjectsTheOpaqueCanvasIsTheFinalImage)
+{
+    const Bitmap32* inPlace = doc.FinalImageInPlace(false);
+    ASSERT_EQ(inPlace, doc.m_pCanvas.get());
+    const Bitmap32 rendered = doc.RenderFinalImage(false);
+    ASSERT_EQ(rendered.format(), inPlace->format());
+    ASSERT_EQ(rendered.rect(), inPlace->rect());
+    for (int y = 0; y < rendered.height(); ++y)
+        EXPECT_EQ(0, std::memcmp(rendered.scanLine(y), inPlace->scanLine(y),
+                                 std::size_t(rendered.width()) * 3));
+
+    EXPECT_EQ(doc.FinalImageInPlace(true), nullptr) << "alpha is rendered apart";
+    Add(Rect(1, 1, 2, 2));
+    EXPECT_EQ(doc.FinalImageInPlace(false), nullptr) << "objects are drawn on a copy";
 }
 
 TEST_F(ObjectListFixture, FinalImageAroundTheCanvasIsWhiteOrTransparent)

@@ -20,7 +20,11 @@ public:
     bool IsTrayIconShown() const override { return trayShown; }
     void RemoveTrayIcon() override { trayShown = false; }
     bool ForegroundIsApplication() const override { return foregroundOk; }
-    void ActivateOtherAppWindow() override { ++activations; }
+    bool ActivateOtherAppWindow() override
+    {
+        ++activations;
+        return otherAppWindow;
+    }
     void ShowCountdown(const QString& text) override { shown.push_back(text); }
     void HideCountdown() override { ++countdownHides; }
     void RunNewCapture() override
@@ -35,6 +39,7 @@ public:
     bool mainVisible = false;
     bool trayShown = false;
     bool foregroundOk = true;
+    bool otherAppWindow = true;
     bool busy = false;
     bool busyDuringCapture = false;
     int activations = 0;
@@ -119,6 +124,22 @@ TEST_F(CaptureSchedulerTest, BeginCaptureChoosesBetweenNowWaitAndCountdown)
         EXPECT_FALSE(h.mainVisible);
         EXPECT_FALSE(h.trayShown);
     }
+}
+
+TEST_F(CaptureSchedulerTest, NoOtherWindowToBringForwardIsNoReasonToWait)
+{
+    host.foregroundOk = false;
+    host.otherAppWindow = false;
+    scheduler.BeginCapture();
+    EXPECT_EQ(host.activations, 1);
+    EXPECT_EQ(host.captures, 1);
+    EXPECT_FALSE(timers.IsTimerRunning(timer::Capture));
+
+    // Something else hidden still waits.
+    host.mainVisible = true;
+    scheduler.BeginCapture();
+    EXPECT_EQ(host.captures, 1);
+    EXPECT_EQ(timers.running[timer::Capture], 500);
 }
 
 TEST_F(CaptureSchedulerTest, CountdownShowsEachNumberThenCapturesAfterTheWait)

@@ -71,7 +71,11 @@ class FakeDesktop : public DesktopWindows
 public:
     bool CompositorRunning() const override { return compositor; }
     bool ForegroundIsApplication() const override { return foregroundOk; }
-    void ActivateOtherAppWindow() override { ++activations; }
+    bool ActivateOtherAppWindow() override
+    {
+        ++activations;
+        return true;
+    }
     void BringToFront(QWidget*) override { ++broughtToFront; }
 
     bool compositor = false;

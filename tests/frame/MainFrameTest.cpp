@@ -335,6 +335,17 @@ TEST_F(MainFrameTest, MouseWheelMovesTheModeWithinItsRange)
     EXPECT_EQ(frame->CaptureMode(), int(CaptureMode::FullScreen));
 }
 
+TEST_F(MainFrameTest, ModeChecksFollowWhenTheLoopIsIdle)
+{
+    Create();
+    QAction* region = frame->Action(cmd::ModeFullScreen + int(CaptureMode::Region));
+    ASSERT_TRUE(region);
+    frame->SetCaptureMode(int(CaptureMode::Region));
+    EXPECT_FALSE(region->isChecked()) << "a hot key's mode change leaves the menus for later";
+    QTRY_VERIFY(region->isChecked());
+    EXPECT_FALSE(frame->Action(cmd::ModeFullScreen)->isChecked());
+}
+
 TEST_F(MainFrameTest, TrayMenuOffersShowOrHide)
 {
     Create();

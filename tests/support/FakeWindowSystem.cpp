@@ -291,6 +291,7 @@ bool FakeWindowSystem::grabScreenImage(const Rect& rect, QImage& target)
 
 bool FakeWindowSystem::responds(WindowId window, int)
 {
+    ++m_pingCalls;
     const FakeWindow* w = query(window);
     return w && !w->hung;
 }

@@ -100,6 +100,8 @@ public:
     // Calls of grabScreen and of screenPixel so far.
     int screenGrabs() const { return m_screenGrabs; }
     int pixelReads() const { return m_pixelReads; }
+    int pingCalls() const { return m_pingCalls; }
+    int idleReleases() const { return m_idleReleases; }
     // The whole desktop as grabScreen sees it, origin at virtualScreen's top-left corner.
     QImage render() const;
 
@@ -137,6 +139,7 @@ public:
     std::optional<WindowPixels> windowPixels(WindowId window, bool onlyOwnAlpha) override;
     bool grabScreenImage(const Rect& rect, QImage& target) override;
     bool responds(WindowId window, int timeoutMs) override;
+    void releaseIdleResources() override { ++m_idleReleases; }
     bool activate(WindowId window) override;
 
 private:
@@ -175,4 +178,6 @@ private:
     int m_activateCalls = 0;
     int m_screenGrabs = 0;
     int m_pixelReads = 0;
+    int m_pingCalls = 0;
+    int m_idleReleases = 0;
 };

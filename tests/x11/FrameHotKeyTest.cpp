@@ -39,7 +39,7 @@ public:
 
     bool CompositorRunning() const override { return false; }
     bool ForegroundIsApplication() const override { return true; }
-    void ActivateOtherAppWindow() override {}
+    bool ActivateOtherAppWindow() override { return false; }
     void BringToFront(QWidget*) override {}
 
     AppSettings settings;

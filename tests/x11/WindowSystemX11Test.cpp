@@ -2,6 +2,9 @@
 #include "support/TestUtil.h"
 #include "support/X11TestDesktop.h"
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -213,6 +216,74 @@ TEST_F(WindowSystemX11Test, PointerCursorAndScreens)
     EXPECT_EQ(ws->monitors(), (std::vector<Monitor>{{{0, 0, 1920, 1080}, false}}));
     EXPECT_EQ(ws->workArea(), Rect(0, 0, 1920, 1080));
     EXPECT_FALSE(ws->compositorRunning());
+}
+
+// Answers _NET_WM_PING on its own connection the way toolkits do: the message goes back to
+// the root window for the window manager, with the masks the toolkit picked.
+class PingAnswerer
+{
+public:
+    PingAnswerer(X11TestDesktop& side, std::uint32_t masks) : m_side(side)
+    {
+        m_thread = std::thread([this, masks] {
+            while (!m_stop) {
+                Reply<xcb_generic_event_t> event(xcb_poll_for_event(m_side.connection()));
+                if (!event) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    continue;
+                }
+                if ((event->response_type & 0x7F) != XCB_CLIENT_MESSAGE)
+                    continue;
+                auto reply = *reinterpret_cast<xcb_client_message_event_t*>(event.get());
+                reply.window = m_side.root();
+                xcb_send_event(m_side.connection(), 0, m_side.root(), masks,
+                               reinterpret_cast<const char*>(&reply));
+                xcb_flush(m_side.connection());
+                ++answered;
+            }
+        });
+    }
+    ~PingAnswerer()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    std::atomic<int> answered{0};
+
+private:
+    X11TestDesktop& m_side;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+TEST_F(WindowSystemX11Test, PingsReachTheirAnswerAndHungWindowsTimeOut)
+{
+    X11TestDesktop other;
+    ASSERT_TRUE(other.ok());
+    const xcb_window_t live = other.create({.rect = {100, 100, 80, 60}, .rgb = 0x00FF00});
+    const xcb_window_t hung = desktop.create({.rect = {300, 100, 80, 60}, .rgb = 0xFF0000});
+    ASSERT_TRUE(live && hung);
+    const xcb_atom_t ping = desktop.atom("_NET_WM_PING");
+    other.setProperty(live, "WM_PROTOCOLS", XCB_ATOM_ATOM, 32, &ping, 1);
+    desktop.setProperty(hung, "WM_PROTOCOLS", XCB_ATOM_ATOM, 32, &ping, 1);
+    other.sync();
+    desktop.sync();
+
+    // Qt answers with StructureNotify, the window manager specification says SubstructureNotify.
+    const std::uint32_t answerMasks[] = {
+        XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+        XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+    };
+    for (const std::uint32_t masks : answerMasks) {
+        SCOPED_TRACE(masks);
+        PingAnswerer answerer(other, masks);
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(round);
+            EXPECT_TRUE(ws->responds(live, 2000));
+            EXPECT_FALSE(ws->responds(hung, 100));
+        }
+        EXPECT_EQ(answerer.answered, 3);
+    }
 }
 
 } // namespace

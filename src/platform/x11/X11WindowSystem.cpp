@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <thread>
@@ -48,6 +50,28 @@ bool Succeeded(xcb_connection_t* c, xcb_void_cookie_t cookie)
 {
     Reply<xcb_generic_error_t> error(xcb_request_check(c, cookie));
     return !error;
+}
+
+void DropPendingEvents(xcb_connection_t* c)
+{
+    while (Reply<xcb_generic_event_t>(xcb_poll_for_event(c)))
+        ;
+}
+
+// The next event of the connection, or none once deadline passes; sleeps in poll().
+xcb_generic_event_t* NextEvent(xcb_connection_t* c, std::chrono::steady_clock::time_point deadline)
+{
+    for (;;) {
+        if (xcb_generic_event_t* event = xcb_poll_for_event(c))
+            return event;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || xcb_connection_has_error(c))
+            return nullptr;
+        pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
+        if (poll(&fd, 1, int(left.count()) + 1) < 0 && errno != EINTR)
+            return nullptr;
+    }
 }
 
 struct ConnectionDeleter
@@ -273,6 +297,7 @@ public:
     bool grabScreenImage(const Rect& rect, QImage& target) override;
     bool responds(WindowId window, int timeoutMs) override;
     bool activate(WindowId window) override;
+    void releaseIdleResources() override { m_shm.release(); }
 
 private:
     xcb_connection_t* c() const { return m_connection.get(); }
@@ -860,7 +885,7 @@ bool X11WindowSystem::grabScreen(const Rect& rect, Bitmap32& target)
     }
     if (target.IsEmpty() || target.width() != rect.width() || target.height() != rect.height() ||
         target.format() != Bitmap32::Format24) {
-        if (!target.Create(rect.width(), rect.height(), Bitmap32::Format24))
+        if (!target.CreateUncleared(rect.width(), rect.height(), Bitmap32::Format24))
             return false;
     }
     // The server refuses reads beyond the root window: read the part on screen, black elsewhere.
@@ -1085,9 +1110,14 @@ bool X11WindowSystem::responds(WindowId window, int timeoutMs)
     if (std::find(protocols.begin(), protocols.end(), m_atoms[NetWmPing]) == protocols.end())
         return true;
 
-    // The answer comes back to the root window as a client message.
-    const std::uint32_t listen = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    // The answer is sent to the root window with the substructure redirect mask plus
+    // SubstructureNotify (as window managers expect) or StructureNotify (as Qt sends it); it
+    // reaches us only when one of them is selected. Nothing else reads this connection's
+    // events, so the ones read while waiting can go.
+    const std::uint32_t listen =
+        XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(c(), m_root, XCB_CW_EVENT_MASK, &listen);
+    DropPendingEvents(c());
     static std::uint32_t serial = 0;
     const std::uint32_t stamp = ++serial;
     xcb_client_message_event_t ping{};
@@ -1102,12 +1132,10 @@ bool X11WindowSystem::responds(WindowId window, int timeoutMs)
                                                             reinterpret_cast<const char*>(&ping)));
     bool answered = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (sent && !answered && std::chrono::steady_clock::now() < deadline) {
-        Reply<xcb_generic_event_t> event(xcb_poll_for_event(c()));
-        if (!event) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            continue;
-        }
+    while (sent && !answered) {
+        Reply<xcb_generic_event_t> event(NextEvent(c(), deadline));
+        if (!event)
+            break;
         if ((event->response_type & 0x7F) != XCB_CLIENT_MESSAGE)
             continue;
         const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event.get());
