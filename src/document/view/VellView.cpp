@@ -838,6 +838,13 @@ bool CVellView::TypeIntoText(QKeyEvent* event)
     case Qt::Key_Enter:
         value += QLatin1Char('\n');
         break;
+    case Qt::Key_Delete:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        // Typing appends at the end: these would delete or move the whole text instead.
+        return true;
     default:
         if (event->text().isEmpty() || !event->text().at(0).isPrint())
             return false;

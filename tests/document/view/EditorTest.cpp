@@ -381,6 +381,9 @@ TEST_F(EditorTest, TextIsTypedInPlaceAndItsRectangleFollowsIt)
 
     Type(QStringLiteral("Hi!\nyou"));
     Key(Qt::Key_Backspace);
+    Key(Qt::Key_Delete);
+    Key(Qt::Key_Left);
+    ASSERT_EQ(doc.m_objects.size(), 1u) << "Delete while typing keeps the text";
     EXPECT_EQ(text->m_text, QStringLiteral("Hi!\nyo"));
     EXPECT_EQ(text->m_rect.left, 40);
     EXPECT_EQ(text->m_rect.top, 50);
