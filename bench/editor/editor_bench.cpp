@@ -1,7 +1,10 @@
 // The snapshot editor under load: a 3840 x 2160 snapshot carrying 200 objects, shown at
 // the scale of a 1600 x 900 view. Measured, each from the input event to the painted back
 // buffer: one mouse move while an object is dragged (budget 8 ms) and one character typed
-// into a text (budget 4 ms). Reference in the same run: one full repaint of the view.
+// into a text (budget 4 ms). Reference in the same run: painting every object once at the
+// view's scale, which is what each event would cost if the view repainted everything.
+// Wall time and the thread's CPU time are both given: on a loaded machine the wall time
+// includes waiting for a core.
 #include "capture/Capture.h"
 #include "document/DocumentHost.h"
 #include "document/DrawObj.h"
@@ -12,12 +15,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 
 namespace {
 
@@ -54,6 +59,32 @@ double Ms(Clock::duration d)
 {
     return std::chrono::duration<double, std::milli>(d).count();
 }
+
+double CpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Wall and CPU milliseconds of one call.
+template <typename F> std::pair<double, double> Time(F&& f)
+{
+    const double cpu = CpuMs();
+    const auto t0 = Clock::now();
+    f();
+    return {Ms(Clock::now() - t0), CpuMs() - cpu};
+}
+
+struct Samples
+{
+    std::vector<double> wall, cpu;
+    void Add(std::pair<double, double> t)
+    {
+        wall.push_back(t.first);
+        cpu.push_back(t.second);
+    }
+};
 
 struct Editor
 {
@@ -128,12 +159,18 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     Editor e;
 
-    std::vector<double> full;
-    for (int i = 0; i < 30; ++i) {
-        const auto t0 = Clock::now();
-        e.view.repaint();
-        full.push_back(Ms(Clock::now() - t0));
-    }
+    Samples full;
+    QImage surface(e.view.size(), QImage::Format_RGB32);
+    for (int i = 0; i < 10; ++i)
+        full.Add(Time([&] {
+            QPainter painter(&surface);
+            painter.translate(e.view.Origin());
+            painter.scale(qreal(e.view.Scale()), qreal(e.view.Scale()));
+            painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
+                                   QPainter::TextAntialiasing);
+            for (const auto& object : e.doc.m_objects)
+                object->Draw(painter);
+        }));
 
     // Drag a rectangle in the middle of the picture, one view pixel per move.
     auto shape = std::make_unique<CDrawRect>(Rect(1800, 1000, 2100, 1200));
@@ -143,20 +180,20 @@ int main(int argc, char** argv)
     QPoint p = e.ViewPoint(QPoint(1950, 1000)); // on its top edge
     e.Mouse(QEvent::MouseButtonPress, p, Qt::LeftButton);
     QApplication::processEvents();
-    std::vector<double> moves;
+    Samples moves;
     for (int i = 0; i < kRounds; ++i) {
         p += QPoint(i % 40 < 20 ? 1 : -1, 1 - 2 * ((i / 7) % 2));
-        const auto t0 = Clock::now();
-        e.Mouse(QEvent::MouseMove, p, Qt::LeftButton);
-        QApplication::processEvents(); // the paint of what the move invalidated
-        moves.push_back(Ms(Clock::now() - t0));
+        moves.Add(Time([&] {
+            e.Mouse(QEvent::MouseMove, p, Qt::LeftButton);
+            QApplication::processEvents(); // the paint of what the move invalidated
+        }));
     }
     e.Mouse(QEvent::MouseButtonRelease, p, Qt::NoButton);
     QApplication::processEvents();
 
     // Type notes of two lines of 24 characters, each into a new text.
     e.view.SetCurrentTool(ToolText);
-    std::vector<double> keys;
+    Samples keys;
     for (int i = 0; i < kRounds; ++i) {
         if (i % 50 == 0) {
             const QPoint at = e.ViewPoint(QPoint(300 + (i / 50) * 550, 1500));
@@ -167,24 +204,26 @@ int main(int argc, char** argv)
         const bool newline = i % 50 == 24;
         QKeyEvent key(QEvent::KeyPress, newline ? Qt::Key_Return : Qt::Key_A, {},
                       newline ? QString() : QString(QChar(u'a' + i % 26)));
-        const auto t0 = Clock::now();
-        QApplication::sendEvent(&e.view, &key);
-        QApplication::processEvents();
-        keys.push_back(Ms(Clock::now() - t0));
+        keys.Add(Time([&] {
+            QApplication::sendEvent(&e.view, &key);
+            QApplication::processEvents();
+        }));
     }
 
-    const double ref = Median(full);
-    const double move = Median(moves);
-    const double key = Median(keys);
-    std::printf("view %dx%d at scale %.3f, %d objects on a %dx%d snapshot\n", e.view.width(),
-                e.view.height(), double(e.view.Scale()), int(e.doc.m_objects.size()), kWidth,
-                kHeight);
-    std::printf("reference: full repaint of the view          %8.3f ms\n", ref);
-    std::printf("drag, one mouse move to painted back buffer  %8.3f ms (max %.3f)  "
-                "ratio %.3f of the reference, budget 8 ms\n",
-                move, *std::max_element(moves.begin(), moves.end()), move / ref);
-    std::printf("typing, one character to painted back buffer %8.3f ms (max %.3f)  "
-                "ratio %.3f of the reference, budget 4 ms\n",
-                key, *std::max_element(keys.begin(), keys.end()), key / ref);
+    const double ref = Median(full.wall);
+    const double refCpu = Median(full.cpu);
+    std::printf("view %dx%d at scale %.3f, %d objects on a %dx%d snapshot; medians\n",
+                e.view.width(), e.view.height(), double(e.view.Scale()),
+                int(e.doc.m_objects.size()), kWidth, kHeight);
+    std::printf("reference: every object painted once        %8.3f ms wall %8.3f ms cpu\n", ref,
+                refCpu);
+    const auto line = [&](const char* what, const Samples& s, double budget) {
+        const double wall = Median(s.wall);
+        const double cpu = Median(s.cpu);
+        std::printf("%-44s %8.3f ms wall %8.3f ms cpu  ratio %.3f (cpu %.3f), budget %.0f ms\n",
+                    what, wall, cpu, wall / ref, cpu / refCpu, budget);
+    };
+    line("drag: one mouse move to painted back buffer", moves, 8);
+    line("typing: one character to painted back buffer", keys, 4);
     return 0;
 }

@@ -66,6 +66,9 @@ enum : int
     SelectPictures = 33044,
     NudgeFirst = 33087, // Up, Down, Left, Right; then with Ctrl, Shift, Ctrl+Shift
     NudgeLast = 33102,
+    // Tools beyond the eight of the Edit menu: DrawTool = 8 + id - ExtraToolFirst.
+    ExtraToolFirst = 33110, // pixelate, solid redaction, step marker
+    ExtraToolLast = 33112,
     Redo = 57644,
     NewSnapshot = 57600,
     Open = 57601,

@@ -249,7 +249,8 @@ void CMainFrame::CreateMenus()
     addMenu(edit, tr("&Drawing Tools"),
             {cmd::DrawToolFirst, cmd::DrawToolFirst + 1, cmd::DrawToolFirst + 2,
              cmd::DrawToolFirst + 3, cmd::DrawToolFirst + 4, cmd::DrawToolFirst + 5,
-             cmd::DrawToolFirst + 6, cmd::DrawToolLast});
+             cmd::DrawToolFirst + 6, cmd::DrawToolLast, 0, cmd::ExtraToolFirst,
+             cmd::ExtraToolFirst + 1, cmd::ExtraToolLast});
     addMenu(edit, tr("&Arrange"),
             {cmd::BringToFront, cmd::SendToBack, cmd::BringForward, cmd::SendBackward});
     edit->addAction(Action(cmd::ObjectProperties));

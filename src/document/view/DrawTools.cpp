@@ -1,5 +1,7 @@
 #include "document/view/DrawTools.h"
 
+#include "document/DrawMarker.h"
+#include "document/DrawRedact.h"
 #include "document/VellDoc.h"
 #include "document/view/VellView.h"
 
@@ -278,6 +280,10 @@ void CRectTool::OnToolMouseMove(CVellView& view, Qt::KeyboardModifiers flags, QP
                 auto line = std::make_unique<CDrawLine>(Rect(c.x(), c.y(), p.x(), p.y()));
                 line->SetArrow(ToolId() == ToolArrow);
                 object = std::move(line);
+            } else if (ToolId() == ToolPixelate || ToolId() == ToolSolidRedact) {
+                object = std::make_unique<CDrawRedact>(
+                    Rect(c.x(), c.y(), p.x(), p.y()),
+                    ToolId() == ToolPixelate ? CDrawRedact::Pixelate : CDrawRedact::Solid);
             } else {
                 auto shape = std::make_unique<CDrawRect>(Rect(c.x(), c.y(), p.x(), p.y()));
                 shape->m_shapeKind = ToolId() - ToolRectangle;
@@ -308,7 +314,22 @@ void CRectTool::OnToolDoubleClick(CVellView& view, Qt::KeyboardModifiers flags, 
     view.Tools().Select().OnToolDoubleClick(view, flags, point);
 }
 
-CTextTool::CTextTool() : CDrawTool(ToolText, QCursor(Qt::IBeamCursor)) {}
+void CPressTool::OnToolDoubleClick(CVellView& view, Qt::KeyboardModifiers flags, QPoint point)
+{
+    view.Tools().Select().OnToolDoubleClick(view, flags, point);
+}
+
+void CPressTool::OnToolButtonUp(CVellView& view, Qt::KeyboardModifiers flags, QPoint point)
+{
+    view.Tools().Select().OnToolButtonUp(view, flags, point);
+}
+
+void CPressTool::OnToolMouseMove(CVellView& view, Qt::KeyboardModifiers flags, QPoint point)
+{
+    view.Tools().Select().OnToolMouseMove(view, flags, point);
+}
+
+CTextTool::CTextTool() : CPressTool(ToolText, QCursor(Qt::IBeamCursor)) {}
 
 void CTextTool::OnToolButtonDown(CVellView& view, Qt::KeyboardModifiers flags, QPoint point)
 {
@@ -347,19 +368,26 @@ void CTextTool::OnToolButtonDown(CVellView& view, Qt::KeyboardModifiers flags, Q
     drag.lastDocPoint = d;
 }
 
-void CTextTool::OnToolDoubleClick(CVellView& view, Qt::KeyboardModifiers flags, QPoint point)
-{
-    view.Tools().Select().OnToolDoubleClick(view, flags, point);
-}
+CMarkerTool::CMarkerTool() : CPressTool(ToolMarker, QCursor(Qt::CrossCursor)) {}
 
-void CTextTool::OnToolButtonUp(CVellView& view, Qt::KeyboardModifiers flags, QPoint point)
+void CMarkerTool::OnToolButtonDown(CVellView& view, Qt::KeyboardModifiers flags, QPoint point)
 {
-    view.Tools().Select().OnToolButtonUp(view, flags, point);
-}
-
-void CTextTool::OnToolMouseMove(CVellView& view, Qt::KeyboardModifiers flags, QPoint point)
-{
-    view.Tools().Select().OnToolMouseMove(view, flags, point);
+    const QPoint d = view.ViewToDoc(point);
+    const QList<CDrawObj*>& selection = view.Selection();
+    CDrawObj* hit = view.Document().ObjectAt(d);
+    const bool onHandle =
+        selection.size() == 1 && selection.first()->TestHit(d.x(), d.y(), &view, true) != 0;
+    // On what is selected the press moves or resizes it, as with the shape tools.
+    if (onHandle || (hit && view.IsSelected(hit)))
+        return view.Tools().Select().OnToolButtonDown(view, flags, point);
+    CVellDoc& doc = view.Document();
+    CDrawObj* marker = doc.AddObject(std::make_unique<CDrawMarker>(d, doc.NextMarkerNumber()));
+    view.SelectDrawObject(marker, false);
+    CDrawTool::OnToolButtonDown(view, flags, point);
+    ToolDrag& drag = view.Drag();
+    drag.selectMode = ToolDrag::Move;
+    drag.dragHandle = 0;
+    drag.lastDocPoint = d;
 }
 
 DrawTools::DrawTools()
@@ -369,6 +397,9 @@ DrawTools::DrawTools()
     for (int id = ToolRectangle; id <= ToolArrow; ++id)
         m_tools[id] = std::make_unique<CRectTool>(id);
     m_tools[ToolText] = std::make_unique<CTextTool>();
+    m_tools[ToolPixelate] = std::make_unique<CRectTool>(ToolPixelate);
+    m_tools[ToolSolidRedact] = std::make_unique<CRectTool>(ToolSolidRedact);
+    m_tools[ToolMarker] = std::make_unique<CMarkerTool>();
 }
 
 CDrawTool* DrawTools::Find(int toolId) const

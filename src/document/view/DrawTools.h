@@ -19,7 +19,10 @@ enum ToolId : int
     ToolLine = 5,
     ToolArrow = 6,
     ToolText = 7,
-    ToolCount = 8,
+    ToolPixelate = 8,
+    ToolSolidRedact = 9,
+    ToolMarker = 10,
+    ToolCount = 11,
 };
 
 // The drag state every tool shares: there is one mouse and one view.
@@ -88,7 +91,8 @@ public:
     void OnToolMouseMove(CVellView& view, Qt::KeyboardModifiers flags, QPoint point) override;
 };
 
-// Rectangle, rounded rectangle, ellipse, line and arrow: one class, told apart by the id.
+// Rectangle, rounded rectangle, ellipse, line, arrow and the two redactions: one class,
+// told apart by the id.
 class CRectTool : public CDrawTool
 {
 public:
@@ -102,17 +106,33 @@ private:
     bool m_bCreating = false; // the next move creates the shape
 };
 
-class CTextTool : public CDrawTool
+// A tool whose press is its own and whose drag, release and double click are the select
+// tool's.
+class CPressTool : public CDrawTool
 {
 public:
-    CTextTool();
-    void OnToolButtonDown(CVellView& view, Qt::KeyboardModifiers flags, QPoint point) override;
+    using CDrawTool::CDrawTool;
     void OnToolDoubleClick(CVellView& view, Qt::KeyboardModifiers flags, QPoint point) override;
     void OnToolButtonUp(CVellView& view, Qt::KeyboardModifiers flags, QPoint point) override;
     void OnToolMouseMove(CVellView& view, Qt::KeyboardModifiers flags, QPoint point) override;
 };
 
-// The eight tools in ToolId order.
+class CTextTool : public CPressTool
+{
+public:
+    CTextTool();
+    void OnToolButtonDown(CVellView& view, Qt::KeyboardModifiers flags, QPoint point) override;
+};
+
+// Places a numbered step marker where pressed; a drag moves it on.
+class CMarkerTool : public CPressTool
+{
+public:
+    CMarkerTool();
+    void OnToolButtonDown(CVellView& view, Qt::KeyboardModifiers flags, QPoint point) override;
+};
+
+// The tools in ToolId order.
 class DrawTools
 {
 public:

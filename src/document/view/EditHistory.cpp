@@ -94,7 +94,10 @@ void EditHistory::Restore(const State& state)
         m_doc.RemoveObject(m_doc.m_objects.back().get());
     int index = 0;
     for (auto& object : *objects) {
-        CDrawObj* added = m_doc.AddObject(std::move(object));
+        // Straight into the list: the states hold their markers' numbers already.
+        object->m_pDoc = &m_doc;
+        m_doc.m_objects.push_back(std::move(object));
+        CDrawObj* added = m_doc.m_objects.back().get();
         if (index == state.watermarkIndex)
             m_doc.m_pWatermarkObj = added;
         if (index == state.cursorIndex)

@@ -145,15 +145,25 @@ void CVellView::RegisterCommands()
         m_commands.On({id, "Nudge"}, recorded([this](int id) { NudgeSelection(id); }));
 
     // The tools: the Edit menu's and the pane's tool bar's copies, with their keys.
-    static const char* const kToolTexts[ToolCount] = {
+    static const char* const kToolTexts[ToolText + 1] = {
         "&Select",  "&Crop", "&Rectangle", "R&ounded Rectangle",
         "&Ellipse", "&Line", "&Arrow",     "&Text"};
-    static const char* const kToolKeys[ToolCount] = {"Shift+1", "Shift+2", "Shift+3", "Shift+4",
-                                                     "Shift+5", "Shift+6", "",        "Shift+7"};
+    static const char* const kToolKeys[ToolText + 1] = {"Shift+1", "Shift+2", "Shift+3", "Shift+4",
+                                                        "Shift+5", "Shift+6", "",        "Shift+7"};
     const auto toolRule = [this](int first) {
         return [this, first](int id) { return CommandState{true, CurrentToolId() == id - first}; };
     };
-    for (int tool = 0; tool < ToolCount; ++tool) {
+    static const char* const kExtraTexts[] = {"&Pixelate", "&Blackout", "Step &Marker"};
+    static const char* const kExtraKeys[] = {"Shift+8", "Shift+9", "Shift+0"};
+    for (int i = 0; i <= cmd::ExtraToolLast - cmd::ExtraToolFirst; ++i)
+        m_commands.On(
+            {cmd::ExtraToolFirst + i, kExtraTexts[i], kExtraKeys[i], true},
+            [this](int id) { SetCurrentTool(ToolPixelate + id - cmd::ExtraToolFirst); },
+            [this](int id) {
+                return CommandState{true,
+                                    CurrentToolId() == ToolPixelate + id - cmd::ExtraToolFirst};
+            });
+    for (int tool = 0; tool <= ToolText; ++tool) {
         m_commands.On(
             {cmd::DrawToolFirst + tool, kToolTexts[tool], "", true},
             [this](int id) { SetCurrentTool(id - cmd::DrawToolFirst); },
@@ -828,6 +838,13 @@ bool CVellView::TypeIntoText(QKeyEvent* event)
     case Qt::Key_Enter:
         value += QLatin1Char('\n');
         break;
+    case Qt::Key_Delete:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        // Typing appends at the end: these would delete or move the whole text instead.
+        return true;
     default:
         if (event->text().isEmpty() || !event->text().at(0).isPrint())
             return false;

@@ -1,5 +1,7 @@
 #include "command/CommandIds.h"
 #include "document/DocTestSupport.h"
+#include "document/DrawMarker.h"
+#include "document/DrawRedact.h"
 #include "document/view/VellView.h"
 
 #include <QApplication>
@@ -93,7 +95,12 @@ protected:
             Key(c == u'\n' ? Qt::Key_Return : Qt::Key_A, c == u'\n' ? QString() : QString(c));
     }
 
-    void Tool(int id) { view.Commands().Run(cmd::DrawToolFirst + id); }
+    void Tool(int id)
+    {
+        view.Commands().Run(id <= ToolText ? cmd::DrawToolFirst + id
+                                           : cmd::ExtraToolFirst + id - ToolPixelate);
+        ASSERT_EQ(view.CurrentToolId(), id);
+    }
     CDrawObj* Draw(int tool, QPoint from, QPoint to)
     {
         Tool(tool);
@@ -211,7 +218,7 @@ TEST_F(EditorTest, EachShapeToolDrawsFromThePointerBackToThePress)
     {
         int tool;
         const char* className;
-        int shapeKind; // -1: a line
+        int shapeKind; // or the redaction's kind; -1: a line
         bool arrow;
     };
     const Case cases[] = {
@@ -220,6 +227,8 @@ TEST_F(EditorTest, EachShapeToolDrawsFromThePointerBackToThePress)
         {ToolEllipse, "CDrawRect", CDrawRect::Ellipse, false},
         {ToolLine, "CDrawLine", -1, false},
         {ToolArrow, "CDrawLine", -1, true},
+        {ToolPixelate, "CDrawRedact", CDrawRedact::Pixelate, false},
+        {ToolSolidRedact, "CDrawRedact", CDrawRedact::Solid, false},
     };
     int count = 0;
     for (const Case& c : cases) {
@@ -231,6 +240,9 @@ TEST_F(EditorTest, EachShapeToolDrawsFromThePointerBackToThePress)
         EXPECT_EQ(object->m_rect, Rect(50, 30, 10, 10));
         if (auto* shape = dynamic_cast<CDrawRect*>(object)) {
             EXPECT_EQ(shape->m_shapeKind, c.shapeKind);
+        }
+        if (auto* redact = dynamic_cast<CDrawRedact*>(object)) {
+            EXPECT_EQ(redact->m_redactKind, c.shapeKind);
         }
         if (auto* line = dynamic_cast<CDrawLine*>(object)) {
             EXPECT_EQ(line->m_bArrow, c.arrow) << "the head sits where the drag ended";
@@ -369,6 +381,9 @@ TEST_F(EditorTest, TextIsTypedInPlaceAndItsRectangleFollowsIt)
 
     Type(QStringLiteral("Hi!\nyou"));
     Key(Qt::Key_Backspace);
+    Key(Qt::Key_Delete);
+    Key(Qt::Key_Left);
+    ASSERT_EQ(doc.m_objects.size(), 1u) << "Delete while typing keeps the text";
     EXPECT_EQ(text->m_text, QStringLiteral("Hi!\nyo"));
     EXPECT_EQ(text->m_rect.left, 40);
     EXPECT_EQ(text->m_rect.top, 50);
@@ -392,6 +407,39 @@ TEST_F(EditorTest, TextIsTypedInPlaceAndItsRectangleFollowsIt)
     EXPECT_EQ(doc.m_objects.size(), 2u) << "the empty one went, a new one came";
     Key(Qt::Key_Escape);
     EXPECT_EQ(doc.m_objects.size(), 1u);
+}
+
+TEST_F(EditorTest, MarkersCountUpCloseGapsAndComeBackWithTheirNumbersOnUndo)
+{
+    Tool(ToolMarker);
+    for (const QPoint p : {QPoint(50, 50), QPoint(150, 50), QPoint(250, 50)})
+        Click(p);
+    const auto numbers = [this] {
+        std::vector<int> n;
+        for (const auto& object : doc.m_objects)
+            n.push_back(static_cast<CDrawMarker*>(object.get())->m_number);
+        return n;
+    };
+    ASSERT_EQ(numbers(), (std::vector<int>{1, 2, 3}));
+    const Rect second = Object(1)->NormalizedRect();
+    EXPECT_EQ((second.left + second.right) / 2, 150) << "centred where clicked";
+    EXPECT_EQ((second.top + second.bottom) / 2, 50);
+
+    // Moving the second one out of the way of the first: a drag on a selected marker.
+    view.SelectDrawObject(Object(1), false);
+    Drag({150, 50}, {150, 150});
+    EXPECT_EQ(doc.m_objects.size(), 3u) << "a press on the selected marker moves it";
+    EXPECT_EQ((Object(1)->NormalizedRect().top + Object(1)->NormalizedRect().bottom) / 2, 150);
+
+    view.Commands().Run(cmd::BringToFront); // the list no longer runs in number order
+    Key(Qt::Key_Delete);
+    EXPECT_EQ(numbers(), (std::vector<int>{1, 2}));
+    view.Commands().Run(cmd::Undo);
+    EXPECT_EQ(numbers(), (std::vector<int>{1, 3, 2}));
+    view.Commands().Run(cmd::Undo);
+    EXPECT_EQ(numbers(), (std::vector<int>{1, 2, 3}));
+    Click({350, 250});
+    EXPECT_EQ(numbers(), (std::vector<int>{1, 2, 3, 4}));
 }
 
 // ---- commands -------------------------------------------------------------------------------
@@ -508,6 +556,9 @@ TEST_F(EditorTest, UndoingEverythingRestoresTheImageExactlyAndRedoRepeatsIt)
     const QByteArray before = FinalImage();
     Draw(ToolRectangle, {20, 20}, {120, 90});
     Draw(ToolArrow, {200, 50}, {300, 150});
+    Draw(ToolPixelate, {300, 200}, {390, 290});
+    Tool(ToolMarker);
+    Click({30, 250});
     Tool(ToolText);
     Click({50, 200});
     Type(QStringLiteral("note"));
