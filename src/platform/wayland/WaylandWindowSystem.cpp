@@ -198,17 +198,6 @@ public:
         return true;
     }
 
-    std::optional<QRgb> screenPixel(QPoint position) override
-    {
-        if (!virtualScreen().contains(position.x(), position.y()))
-            return std::nullopt;
-        const Rect one(position.x(), position.y(), position.x() + 1, position.y() + 1);
-        uchar pixel[4] = {};
-        if (!copyScreen(one, pixel, sizeof pixel, 4))
-            return std::nullopt;
-        return qRgb(pixel[2], pixel[1], pixel[0]);
-    }
-
     bool grabScreenImage(const Rect& rect, QImage& target) override
     {
         if (rect.isEmpty()) {
