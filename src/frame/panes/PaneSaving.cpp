@@ -59,8 +59,8 @@ protected:
 
 CPaneSaving::CPaneSaving(PaneHost& host, QWidget* parent)
     : QWidget(parent), m_host(host),
-      m_save(CommandButton(this, tr("Save"), style()->standardIcon(QStyle::SP_DialogSaveButton))),
-      m_copy(CommandButton(this, tr("Copy"),
+      m_save(CommandButton(this, tr("&Save"), style()->standardIcon(QStyle::SP_DialogSaveButton))),
+      m_copy(CommandButton(this, tr("Co&py"),
                            style()->standardIcon(QStyle::SP_FileDialogContentsView))),
       m_autoSave(
           Switch(this, tr("Auto-Save"), tr("Save every new snapshot under a generated name"))),

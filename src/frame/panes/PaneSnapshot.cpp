@@ -62,11 +62,11 @@ QToolButton* WideButton(QWidget* parent)
 CPaneSnapshot::CPaneSnapshot(PaneHost& host, QWidget* parent)
     : QWidget(parent), m_host(host), m_new(WideButton(this)), m_modeButton(WideButton(this)),
       m_modeMenu(new QMenu(this)), m_marker(new QLabel(QStringLiteral("\u2022"), this)),
-      m_shadow(new QCheckBox(tr("Shadow"), this)),
-      m_reflection(new QCheckBox(tr("Reflection"), this)),
-      m_outline(new QCheckBox(tr("Outline"), this)),
-      m_watermark(new QCheckBox(tr("Watermark"), this)),
-      m_colorize(new QCheckBox(tr("Colorize"), this)), m_filterButton(new QToolButton(this)),
+      m_shadow(new QCheckBox(tr("Sh&adow"), this)),
+      m_reflection(new QCheckBox(tr("&Reflection"), this)),
+      m_outline(new QCheckBox(tr("O&utline"), this)),
+      m_watermark(new QCheckBox(tr("&Watermark"), this)),
+      m_colorize(new QCheckBox(tr("Colori&ze"), this)), m_filterButton(new QToolButton(this)),
       m_filterMenu(new QMenu(this))
 {
     setObjectName(QStringLiteral("snapshotPane"));
