@@ -23,7 +23,7 @@ packages=(
     # install and package checks (rsvg-convert only to re-render the committed icons)
     desktop-file-utils appstream lintian dpkg-dev man-db librsvg2-bin
     # reference programs and tools of the benchmarks
-    scrot maim hyperfine python3 strace
+    scrot maim flameshot hyperfine python3 strace
 )
 
 missing=()
