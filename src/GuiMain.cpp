@@ -183,6 +183,9 @@ int main(int argc, char** argv)
             return *code;
     }
     QApplication qapp(argc, argv);
+    // Qt's own dialogs and the window class take these, not the file name "vellumo-gui".
+    QApplication::setApplicationName(QStringLiteral("Vellumo"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("vellumo"));
     // The program lives on in the notification area when its window is hidden or closed.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -81,3 +81,24 @@ Rect InitialFrameRect(const FrameSizes& sizes, bool useRemembered, const Rect& r
             : sizes.preferred;
     return CentredIn(primary, size.width(), size.height());
 }
+
+Rect FitFrameInWorkArea(const Rect& client, const Rect& frame, const std::vector<Rect>& workAreas)
+{
+    if (workAreas.empty())
+        return client;
+    Rect area = workAreas.front();
+    const int cx = frame.left + frame.width() / 2;
+    const int cy = frame.top + frame.height() / 2;
+    for (const Rect& work : workAreas)
+        if (work.contains(cx, cy)) {
+            area = work;
+            break;
+        }
+    const int width = std::min(frame.width(), area.width());
+    const int height = std::min(frame.height(), area.height());
+    const int left = std::clamp(frame.left, area.left, area.right - width);
+    const int top = std::clamp(frame.top, area.top, area.bottom - height);
+    return {left + (client.left - frame.left), top + (client.top - frame.top),
+            left + width - (frame.right - client.right),
+            top + height - (frame.bottom - client.bottom)};
+}

@@ -36,3 +36,9 @@ FrameSizes FrameSizesFor(const DialogUnits& units);
 // size (the minimum size when the work area is smaller than the default) centred there.
 Rect InitialFrameRect(const FrameSizes& sizes, bool useRemembered, const Rect& remembered,
                       const Rect& virtualScreen, const std::vector<Rect>& workAreas);
+
+// The client rectangle that brings a decorated window wholly into the work area of the
+// monitor that holds the centre of its frame (the primary's when none does): the frame is
+// shrunk to the area and moved in, the decorations kept. The first rectangle is chosen
+// before the window manager has framed the window, so its title may still stick out.
+Rect FitFrameInWorkArea(const Rect& client, const Rect& frame, const std::vector<Rect>& workAreas);

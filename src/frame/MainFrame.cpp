@@ -360,6 +360,7 @@ void CMainFrame::ApplyInitialGeometry()
     const Rect r = InitialFrameRect(m_sizes, m_settings.Flags & FlagRememberWindow,
                                     m_settings.mainRect, VirtualScreen(), WorkAreas());
     setGeometry(r.toQRect());
+    m_fitFrame = true;
     SetTopmost(m_settings.Flags & FlagTopmost);
 }
 
@@ -537,7 +538,25 @@ bool CMainFrame::event(QEvent* e)
         OnMessage(m->message, m->wParam, m->lParam);
         return true;
     }
-    return QMainWindow::event(e);
+    const bool result = QMainWindow::event(e);
+    if (m_fitFrame && (e->type() == QEvent::Show || e->type() == QEvent::Move ||
+                       e->type() == QEvent::Resize || e->type() == QEvent::WindowActivate))
+        FitFrameOnce();
+    return result;
+}
+
+void CMainFrame::FitFrameOnce()
+{
+    // The decorations are known only once the window manager has framed the window.
+    const QRect frame = frameGeometry();
+    if (!isVisible() || isMinimized() || isMaximized() || frame == geometry())
+        return;
+    m_fitFrame = false;
+    const QRect fitted =
+        FitFrameInWorkArea(Rect::fromQRect(geometry()), Rect::fromQRect(frame), WorkAreas())
+            .toQRect();
+    if (fitted != geometry())
+        setGeometry(fitted);
 }
 
 qint64 CMainFrame::OnMessage(int message, quint32 wParam, qint32 lParam)

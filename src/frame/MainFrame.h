@@ -150,6 +150,8 @@ private:
     void RegisterFrameCommands();
     void RefreshPanes();
     void ApplyInitialGeometry();
+    // Brings the title and borders into the work area once the window is first framed.
+    void FitFrameOnce();
 
     // The chain view -> document -> frame -> application as it stands now.
     std::vector<const CommandTarget*> Chain() const;
@@ -196,6 +198,7 @@ private:
     // The last snapshot left the window hidden; its copy is announced with its save.
     bool m_outOfSight = false;
     bool m_copiedOutOfSight = false;
+    bool m_fitFrame = false;
     std::vector<std::function<void()>> m_deferred;
     QTimer* m_deferredRetry = nullptr;
 };

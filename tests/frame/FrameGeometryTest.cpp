@@ -97,4 +97,40 @@ TEST(InitialFrameRect, RememberedLargerThanAScaledScreenFitsIt)
         << "the whole screen: below the panel";
 }
 
+// openbox's decorations: a border of 1, a title of 20 (10 at 2x), a handle of 5 (3 at 2x).
+TEST(FitFrameInWorkArea, DecorationsComeInsideTheAreaOfTheirMonitor)
+{
+    const std::vector<Rect> one{Rect(0, 0, 960, 540)};
+    const std::vector<Rect> panel{Rect(0, 24, 1920, 1080)};
+    const std::vector<Rect> two{Rect(0, 0, 1920, 1080), Rect(1920, 0, 3200, 1024)};
+    const struct
+    {
+        const char* name;
+        Rect client;
+        Rect frame;
+        std::vector<Rect> areas;
+        Rect fitted;
+    } cases[] = {
+        {"as high as a 2x screen: the title was above it", Rect(82, 0, 877, 540),
+         Rect(81, -10, 878, 543), one, Rect(82, 10, 877, 537)},
+        {"inside already", Rect(100, 100, 500, 400), Rect(99, 80, 501, 405), one,
+         Rect(100, 100, 500, 400)},
+        {"under a top panel", Rect(11, 20, 809, 595), Rect(10, 0, 810, 600), panel,
+         Rect(11, 44, 809, 619)},
+        {"past the right edge of the second monitor", Rect(2901, 120, 3299, 495),
+         Rect(2900, 100, 3300, 500), two, Rect(2801, 120, 3199, 495)},
+        {"wider than every monitor: the one that holds its centre", Rect(1, 20, 3999, 995),
+         Rect(0, 0, 4000, 1000), two, Rect(1921, 20, 3199, 995)},
+        {"no work area known",
+         Rect(5, -20, 105, 80),
+         Rect(4, -40, 106, 85),
+         {},
+         Rect(5, -20, 105, 80)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FitFrameInWorkArea(c.client, c.frame, c.areas), c.fitted);
+    }
+}
+
 } // namespace

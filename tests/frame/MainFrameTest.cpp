@@ -2,6 +2,7 @@
 
 #include "command/CommandIds.h"
 #include "frame/FrameFakes.h"
+#include "output/ui/WidgetOutputHost.h"
 #include "settingsui/HkErrorDlg.h"
 
 #include <QAbstractButton>
@@ -236,6 +237,37 @@ TEST_F(MainFrameTest, UnsavedSnapshotQuestion)
         [](QWidget* w) { static_cast<QMessageBox*>(w)->button(QMessageBox::Yes)->click(); });
     EXPECT_TRUE(frame->Exit());
     EXPECT_EQ(host.destroyed, 1);
+}
+
+// The test program's own name stands where a box forgets its title.
+TEST_F(MainFrameTest, EveryMessageBoxIsTitledVellumo)
+{
+    host.settings.Flags |= FlagAskSaveOnQuit;
+    host.document.hasPicture = true;
+    Create();
+    WidgetOutputHost output(frame.get());
+    const struct
+    {
+        const char* name;
+        std::function<void()> show;
+    } cases[] = {
+        {"frame message", [&] { frame->ShowMessage(QStringLiteral("text")); }},
+        {"question before quitting", [&] { frame->Exit(); }},
+        {"save failure", [&] { output.ShowMessage(QStringLiteral("text"), MessageIcon::Error); }},
+        {"notice", [&] { output.ShowMessage(QStringLiteral("text"), MessageIcon::None); }},
+        {"without a window",
+         [&] { WidgetOutputHost(nullptr).ShowMessage(QStringLiteral("t"), MessageIcon::Warning); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString title = QStringLiteral("(none shown)");
+        OnNextModal([&](QWidget* w) {
+            title = w->windowTitle();
+            w->close();
+        });
+        c.show();
+        EXPECT_EQ(title, QStringLiteral("Vellumo"));
+    }
 }
 
 TEST_F(MainFrameTest, ExitWithoutPictureOrQuestionFlagDoesNotAsk)
