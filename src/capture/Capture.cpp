@@ -171,15 +171,14 @@ bool CCapture::CaptureWindows(bool application)
         // that says nothing about transparency: keep the copy over white alone.
         if (CopyOverBackdrop(m_windowSystem, BackdropColor::Black, list, plan, backdropRegion,
                              onBlack) &&
-            m_windowSystem.compositorRunning())
-            alphaImage = AlphaFromBackdrops(image, onBlack);
-        if (!alphaImage.isNull()) {
+            m_windowSystem.compositorRunning()) {
             // The shadow's reach is an upper bound; keep only where it really shows.
-            const Rect extent = VisibleExtent(alphaImage, keep);
-            if (extent != image.rect() && image.Crop(extent)) {
-                alphaImage = alphaImage.copy(extent.toQRect());
+            const Rect extent = VisibleExtent(image, onBlack, keep);
+            alphaImage = AlphaFromBackdrops(image, onBlack, extent);
+            if (!alphaImage.isNull() && image.Crop(extent))
                 capture = extent.translated(capture.left, capture.top);
-            }
+            else
+                alphaImage = QImage();
         }
         nativeShadow = !alphaImage.isNull();
         // Without the alpha the room for the shadow would only be a plain margin.

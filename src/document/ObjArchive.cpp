@@ -1,6 +1,8 @@
 #include "document/ObjArchive.h"
 
+#include "document/DrawMarker.h"
 #include "document/DrawObj.h"
+#include "document/DrawRedact.h"
 #include "imaging/PictureFile.h"
 
 #include <algorithm>
@@ -34,6 +36,8 @@ const RegisteredClass kClasses[] = {
     {"CDrawLine", [] { return std::make_unique<CDrawLine>(); }},
     {"CDrawText", [] { return std::make_unique<CDrawText>(); }},
     {"CDrawImage", [] { return std::make_unique<CDrawImage>(); }},
+    {"CDrawRedact", [] { return std::make_unique<CDrawRedact>(); }},
+    {"CDrawMarker", [] { return std::make_unique<CDrawMarker>(); }},
 };
 
 const RegisteredClass* FindClass(const QByteArray& name)

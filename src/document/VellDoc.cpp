@@ -3,6 +3,7 @@
 #include "capture/Capture.h"
 #include "command/CommandIds.h"
 #include "document/DocumentHost.h"
+#include "document/DrawMarker.h"
 #include "document/ObjArchive.h"
 #include "document/SoundPlayer.h"
 #include "document/Watermark.h"
@@ -181,6 +182,7 @@ void CVellDoc::ClearKeepingCapture()
     for (DocumentView* view : std::as_const(m_views)) {
         view->HidePropertyWindow();
         view->ClearSelection();
+        view->OnContentsCleared();
     }
     m_objects.clear();
     m_pWatermarkObj = nullptr;
@@ -342,6 +344,11 @@ CDrawObj* CVellDoc::AddObject(std::unique_ptr<CDrawObj> object)
 {
     if (!object)
         return nullptr;
+    // A marker put back where it was removed (undo) takes its number again; the later
+    // markers move up.
+    if (const auto* marker = dynamic_cast<const CDrawMarker*>(object.get());
+        marker && marker->m_number < NextMarkerNumber())
+        ShiftMarkerNumbers(marker->m_number, 1);
     object->m_pDoc = this;
     m_objects.push_back(std::move(object));
     SetModified(true);
@@ -359,6 +366,11 @@ CDrawObj* CVellDoc::InsertObjectAtHead(std::unique_ptr<CDrawObj> object)
 
 void CVellDoc::RemoveObject(CDrawObj* object)
 {
+    TakeObject(object);
+}
+
+std::unique_ptr<CDrawObj> CVellDoc::TakeObject(CDrawObj* object)
+{
     for (DocumentView* view : std::as_const(m_views))
         view->Deselect(object);
     // Forget the special pointers before the object goes, so that a later object at the
@@ -369,9 +381,33 @@ void CVellDoc::RemoveObject(CDrawObj* object)
         m_pCursorObj = nullptr;
     const auto it = std::find_if(m_objects.begin(), m_objects.end(),
                                  [object](const auto& o) { return o.get() == object; });
-    if (it != m_objects.end())
+    std::unique_ptr<CDrawObj> taken;
+    if (it != m_objects.end()) {
+        taken = std::move(*it);
         m_objects.erase(it);
+    }
+    // The markers after a removed one close the gap.
+    if (const auto* marker = dynamic_cast<const CDrawMarker*>(taken.get()))
+        ShiftMarkerNumbers(marker->m_number + 1, -1);
     SetModified(true);
+    return taken;
+}
+
+int CVellDoc::NextMarkerNumber() const
+{
+    int highest = 0;
+    for (const auto& object : m_objects)
+        if (const auto* marker = dynamic_cast<const CDrawMarker*>(object.get()))
+            highest = std::max(highest, marker->m_number);
+    return highest + 1;
+}
+
+void CVellDoc::ShiftMarkerNumbers(int from, int delta)
+{
+    for (const auto& object : m_objects)
+        if (auto* marker = dynamic_cast<CDrawMarker*>(object.get());
+            marker && marker->m_number >= from)
+            marker->SetNumber(marker->m_number + delta);
 }
 
 void CVellDoc::DrawObjects(QPainter& painter, DocumentView* view) const
@@ -406,6 +442,11 @@ QList<CDrawObj*> CVellDoc::PasteObjects(std::vector<std::unique_ptr<CDrawObj>> o
     for (DocumentView* view : std::as_const(m_views))
         view->ClearSelection();
     const int d = FindPasteOffset(*objects.front(), 0);
+    // Pasted markers continue the document's steps.
+    int number = NextMarkerNumber();
+    for (auto& object : objects)
+        if (auto* marker = dynamic_cast<CDrawMarker*>(object.get()))
+            marker->m_number = number++;
     for (auto& object : objects) {
         object->m_rect = object->m_rect.translated(d, d);
         pasted.append(AddObject(std::move(object)));

@@ -97,6 +97,11 @@ public:
     // Puts an object at the head of the list (drawn first).
     CDrawObj* InsertObjectAtHead(std::unique_ptr<CDrawObj> object);
     void RemoveObject(CDrawObj* object);
+    // Takes an object out of the list without destroying it (null when not in it); as
+    // RemoveObject otherwise.
+    std::unique_ptr<CDrawObj> TakeObject(CDrawObj* object);
+    // One above the highest step marker's number; 1 without markers.
+    int NextMarkerNumber() const;
     bool Contains(const CDrawObj* object) const;
     void DrawObjects(QPainter& painter, DocumentView* view) const;
     int FindPasteOffset(const CDrawObj& object, int offset) const;
@@ -136,6 +141,8 @@ private:
     // Shows the main window again unless auto output keeps it out of sight.
     void ShowAfterCapture(DWORD flags);
     void RegisterCommands();
+    // Markers numbered from `from` on change their number by delta.
+    void ShiftMarkerNumbers(int from, int delta);
 
     AppSettings& m_settings;
     DocumentHost& m_host;

@@ -7,6 +7,8 @@
 #include "command/CommandIds.h"
 #include "document/SoundPlayer.h"
 #include "document/VellDoc.h"
+#include "document/view/PropertyWindow.h"
+#include "document/view/ScreenColor.h"
 #include "document/view/VellView.h"
 #include "frame/AboutDlg.h"
 #include "frame/AppIcon.h"
@@ -15,6 +17,7 @@
 #include "frame/FrameForwardTarget.h"
 #include "frame/MainFrame.h"
 #include "frame/TrayIcon.h"
+#include "output/SnapshotNotifier.h"
 #include "platform/HotKeys.h"
 #include "platform/null/NullWindowSystem.h"
 #include "platform/wayland/WaylandWindowSystem.h"
@@ -79,12 +82,16 @@ CProgramShell::~CProgramShell()
     // The frame's view detaches from the document as it goes; the document, which calls the
     // frame, goes next, and the frame last.
     m_forward.reset();
+    // The property window lets go of its object while the view and the document exist.
+    if (m_properties)
+        m_properties->HidePropertyPage();
     if (m_frame)
         m_frame->SetView(nullptr, nullptr);
     delete m_view.data();
     m_frameDoc.reset();
     m_doc.reset();
     m_frame.reset();
+    SetEyedropperScreen(nullptr);
 }
 
 void CProgramShell::RegisterAppCommands()
@@ -128,6 +135,26 @@ void CProgramShell::CreateCaptureEngine()
     m_capture = std::make_unique<CCapture>(*m_windowSystem, m_app.settings());
     m_capture->SetSelector(std::make_unique<CRegionCapture>(*m_windowSystem, m_app.settings()));
     m_desktop = std::make_unique<SystemDesktopWindows>(*m_windowSystem);
+    SetEyedropperScreen(m_windowSystem.get());
+}
+
+void CProgramShell::ConnectPropertyWindow()
+{
+    // Owned by the frame; it edits the object the view asks about and hides whenever the
+    // selection changes.
+    auto* window = new CToolFrameWnd(m_frame.get());
+    m_properties = window;
+    CVellView* view = m_view;
+    QObject::connect(view, &CVellView::PropertiesRequested, window,
+                     [window, view](CDrawObj* object) {
+                         window->ShowPropertyPage(object, view, [view](const Rect& rect) {
+                             const QRect r = view->DocRectToView(rect).toQRect();
+                             return QRect(view->mapToGlobal(r.topLeft()), r.size());
+                         });
+                     });
+    QObject::connect(view, &CVellView::SelectionChanged, window, &CToolFrameWnd::HidePropertyPage);
+    QObject::connect(window, &CToolFrameWnd::closedByUser, m_frame.get(),
+                     [frame = m_frame.get()] { frame->activateWindow(); });
 }
 
 void CProgramShell::CaptureAtStart(int mode, bool switchToOtherApp)
@@ -152,6 +179,10 @@ ForwardTarget* CProgramShell::CreateMainWindow(ShowCommand show, const QString& 
         [this](CVellDoc&, const QString& path) { return m_frameDoc->SaveTo(path); });
     m_view = new CVellView(*m_doc);
     m_frame->SetView(m_view, &m_view->Commands());
+    // Shortcuts of disabled actions do not fire: Ctrl+Z follows the history at once.
+    QObject::connect(m_view, &CVellView::CommandStatesChanged, m_frame.get(),
+                     &CMainFrame::ScheduleCommandUpdate);
+    ConnectPropertyWindow();
     m_forward = std::make_unique<FrameForwardTarget>(*m_frame, *m_frameDoc);
     m_maximized = show == ShowCommand::Maximized;
 
@@ -230,6 +261,20 @@ std::unique_ptr<HotKeys> CProgramShell::CreateHotKeys()
 std::unique_ptr<TrayIcon> CProgramShell::CreateTrayIcon()
 {
     return CreateSystemTrayIcon(AppIcon(), QStringLiteral("Vellumo"));
+}
+
+void CProgramShell::AnnounceSnapshot(const QString& savedPath, bool copied)
+{
+    if (!m_doc)
+        return;
+    // The session bus is reached only once something is to be told.
+    if (!m_notifier)
+        m_notifier = std::make_unique<SnapshotNotifier>(QDBusConnection::sessionBus());
+    const Bitmap32 picture = m_doc->RenderFinalImage(true);
+    if (savedPath.isEmpty())
+        m_notifier->NotifyCopied(picture.handle());
+    else
+        m_notifier->NotifySaved(savedPath, picture.handle(), copied);
 }
 
 void CProgramShell::FrameDestroyed()

@@ -13,8 +13,10 @@ class CMainFrame;
 class CVellApp;
 class CVellDoc;
 class DocumentFrameAdapter;
+class CToolFrameWnd;
 class CVellView;
 class FrameForwardTarget;
+class SnapshotNotifier;
 class SoundPlayer;
 class SystemDesktopWindows;
 class WindowSystem;
@@ -54,6 +56,7 @@ public:
     std::unique_ptr<TrayIcon> CreateTrayIcon() override;
     const CommandTarget* Commands() const override { return &m_commands; }
     void FrameDestroyed() override;
+    void AnnounceSnapshot(const QString& savedPath, bool copied) override;
     std::optional<QByteArray> ReadLastUpdate() const override;
     void WriteLastUpdate(const QByteArray& value) override;
 
@@ -62,6 +65,7 @@ public:
     CCapture* capture() const { return m_capture.get(); }
 
 private:
+    void ConnectPropertyWindow();
     void RegisterAppCommands();
     void OpenPicture();
 
@@ -74,8 +78,10 @@ private:
     std::unique_ptr<CMainFrame> m_frame;
     std::unique_ptr<CVellDoc> m_doc;
     std::unique_ptr<DocumentFrameAdapter> m_frameDoc;
-    QPointer<CVellView> m_view; // owned by the frame
+    QPointer<CVellView> m_view;           // owned by the frame
+    QPointer<CToolFrameWnd> m_properties; // owned by the frame
     std::unique_ptr<FrameForwardTarget> m_forward;
+    std::unique_ptr<SnapshotNotifier> m_notifier; // made at the first announcement
     bool m_captureBusy = false;
     bool m_maximized = false;
 };

@@ -168,6 +168,28 @@ TEST_F(Archive, LinesAndImagesAreWrittenByteForByte)
     EXPECT_EQ(WriteObjectArchive({&arrow, &image, &empty}).toHex(' '), expected.b.toHex(' '));
 }
 
+TEST_F(Archive, RedactionsAndMarkersAreWrittenByteForByte)
+{
+    CDrawRedact redact(Rect(40, 30, 2, 3), CDrawRedact::Solid);
+    CDrawMarker marker(Rect(-8, 0, 16, 24), 7);
+    marker.m_sizeIndex = 1;
+    CDrawRedact pixelate(Rect(0, 0, 9, 9));
+    Bytes expected;
+    expected.u16(3)
+        .newClass("CDrawRedact") // class 1, object 2
+        .obj(40, 30, 2, 3, 0x0000FF, 2)
+        .u16(1)
+        .newClass("CDrawMarker") // class 3, object 4
+        .obj(-8, 0, 16, 24, 0x0000FF, 1)
+        .u32(7)
+        .u16(0x8001)
+        .obj(0, 0, 9, 9, 0x0000FF, 2)
+        .u16(0);
+    const QByteArray written = WriteObjectArchive({&redact, &marker, &pixelate});
+    EXPECT_EQ(written.toHex(' '), expected.b.toHex(' '));
+    Seed("redact_marker", written);
+}
+
 TEST_F(Archive, StringLengthsTakeTheirThreeForms)
 {
     struct Case
@@ -347,6 +369,14 @@ std::vector<Damage> DamagedArchives()
          Bytes().u16(1).newClass("CDrawRect").obj(1, 2, 3, 4, 0xFF, 2).u16(3).u32(64).b},
         {"negative corner",
          Bytes().u16(1).newClass("CDrawRect").obj(1, 2, 3, 4, 0xFF, 2).u16(1).u32(0xFFFFFFF0).b},
+        {"redaction kind 2",
+         Bytes().u16(1).newClass("CDrawRedact").obj(1, 2, 3, 4, 0xFF, 2).u16(2).b},
+        {"marker number 0",
+         Bytes().u16(1).newClass("CDrawMarker").obj(1, 2, 3, 4, 0xFF, 2).u32(0).b},
+        {"marker number beyond the steps",
+         Bytes().u16(1).newClass("CDrawMarker").obj(1, 2, 3, 4, 0xFF, 2).u32(100000).b},
+        {"marker without its number",
+         Bytes().u16(1).newClass("CDrawMarker").obj(1, 2, 3, 4, 0xFF, 2).u16(1).b},
         {"font size not a number", TextWithSizeBits(0x7FC00000).b},
         {"font size beyond any screen", TextWithSizeBits(std::bit_cast<std::uint32_t>(1e9f)).b},
         {"string longer than the data", Bytes()
@@ -407,6 +437,10 @@ TEST_F(Archive, TheControlsOfTheDamagedTableAreRead)
     EXPECT_TRUE(ReadObjectArchive(Bytes().u16(1).newClass("CDrawRect").raw(RectRecord().b).b));
     EXPECT_TRUE(ReadObjectArchive(ImageWith(PngClaiming(7, 5)).b));
     EXPECT_TRUE(ReadObjectArchive(TextWithSizeBits(std::bit_cast<std::uint32_t>(30.0f)).b));
+    EXPECT_TRUE(ReadObjectArchive(
+        Bytes().u16(1).newClass("CDrawRedact").obj(1, 2, 3, 4, 0xFF, 2).u16(1).b));
+    EXPECT_TRUE(ReadObjectArchive(
+        Bytes().u16(1).newClass("CDrawMarker").obj(1, 2, 3, 4, 0xFF, 2).u32(99999).b));
     EXPECT_TRUE(ReadObjectArchive(Bytes().u16(0).b)) << "an empty list is no damage";
 }
 

@@ -3,6 +3,8 @@
 #include "capture/Capture.h"
 #include "document/DocumentHost.h"
 #include "document/DocumentView.h"
+#include "document/DrawMarker.h"
+#include "document/DrawRedact.h"
 #include "document/SoundPlayer.h"
 #include "document/VellDoc.h"
 #include "support/FakeWindowSystem.h"
@@ -112,6 +114,26 @@ inline QImage SolidImage(int w, int h, QRgb colour)
     return image;
 }
 
+// Neighbouring pixels always differ, so no average of two or more of them equals one.
+constexpr QRgb kCheckerDark = 0xFF102030u;
+constexpr QRgb kCheckerLight = 0xFFF0E0D0u;
+inline QImage Checkerboard(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, (x + y) % 2 ? kCheckerLight : kCheckerDark);
+    return image;
+}
+// The average of a block holding as many of each: halves rounded up.
+inline QRgb CheckerMean()
+{
+    const auto half = [](int a, int b) { return (a + b + 1) / 2; };
+    return qRgb(half(qRed(kCheckerDark), qRed(kCheckerLight)),
+                half(qGreen(kCheckerDark), qGreen(kCheckerLight)),
+                half(qBlue(kCheckerDark), qBlue(kCheckerLight)));
+}
+
 // A 7 x 5 picture with varied colours and alpha.
 inline QImage VariedPicture()
 {
@@ -194,6 +216,10 @@ inline std::string Describe(const CDrawObj& o)
                                                     p.sizeInBytes())))
                  .arg(i->m_opacity);
     }
+    if (auto r = dynamic_cast<const CDrawRedact*>(&o))
+        s += QStringLiteral(" redact=%1").arg(r->m_redactKind);
+    if (auto m = dynamic_cast<const CDrawMarker*>(&o))
+        s += QStringLiteral(" number=%1").arg(m->m_number);
     return s.toStdString();
 }
 
@@ -226,5 +252,13 @@ inline std::vector<std::unique_ptr<CDrawObj>> EveryKindOfObject()
     list.push_back(std::move(text));
     list.push_back(std::make_unique<CDrawImage>(Rect(50, 60, 0, 0), VariedPicture(), 100));
     list.push_back(std::make_unique<CDrawImage>(Rect(1, 1, 9, 9), QImage(), 100));
+    auto redact = std::make_unique<CDrawRedact>(Rect(40, 30, 2, 3), CDrawRedact::Solid);
+    redact->m_sizeIndex = 1;
+    list.push_back(std::move(redact));
+    list.push_back(std::make_unique<CDrawRedact>(Rect(0, 0, 16, 16)));
+    // Pasted markers continue the document's numbers: in an empty document the first is 1.
+    auto marker = std::make_unique<CDrawMarker>(QPoint(70, 80), 1);
+    marker->m_color = 0x00FF00FF;
+    list.push_back(std::move(marker));
     return list;
 }

@@ -100,8 +100,14 @@ public:
         opened << file;
         return true;
     }
-    void AutoSave() override { ++autoSaves; }
+    void AutoSave() override
+    {
+        ++autoSaves;
+        if (!autoSavePath.isEmpty())
+            path = autoSavePath;
+    }
     void CopyImage() override { ++copies; }
+    void ApplyEffectChange() override { ++recompositions; }
     std::vector<const CommandTarget*> Commands() const override { return {&commands}; }
 
     bool hasPicture = false;
@@ -111,7 +117,9 @@ public:
     int saves = 0;
     bool saveFails = false; // a full disk, a folder gone
     int autoSaves = 0;
+    QString autoSavePath; // where the auto-save puts the snapshot; empty: it fails
     int copies = 0;
+    int recompositions = 0;
     QStringList opened;
     CommandTarget commands;
 };
@@ -148,6 +156,10 @@ public:
     }
     const CommandTarget* Commands() const override { return nullptr; }
     void FrameDestroyed() override { ++destroyed; }
+    void AnnounceSnapshot(const QString& savedPath, bool copied) override
+    {
+        announced.push_back({savedPath, copied});
+    }
 
     AppSettings settings;
     AppSettings savedSettings;
@@ -164,4 +176,5 @@ public:
     bool trayShown = false;
     bool trayAvailable = true; // a notification area exists
     int destroyed = 0;
+    std::vector<std::pair<QString, bool>> announced; // saved path, copied
 };

@@ -2,8 +2,8 @@
 
 #include "platform/x11/PixelConvert.h"
 #include "platform/x11/X11Backdrops.h"
-#include "platform/x11/XcbReply.h"
 #include "platform/x11/X11InputGrab.h"
+#include "platform/x11/XcbReply.h"
 
 #include <algorithm>
 #include <array>
@@ -263,6 +263,7 @@ public:
     }
     CursorState cursor() override;
     bool grabScreen(const Rect& rect, Bitmap32& target) override;
+    std::optional<QRgb> screenPixel(QPoint position) override;
     std::optional<Margins> compositorShadowReach() override;
     bool backdropAvailable() override { return m_backdrops.available(); }
     bool grabOverBackdrop(BackdropColor color, WindowId below, const Rect& backdropRect,
@@ -893,6 +894,16 @@ std::optional<std::uint32_t> X11WindowSystem::pixelAt(QPoint point)
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16;
 }
 
+std::optional<QRgb> X11WindowSystem::screenPixel(QPoint position)
+{
+    if (!virtualScreen().contains(position.x(), position.y()))
+        return std::nullopt;
+    const std::optional<std::uint32_t> pixel = pixelAt(position);
+    if (!pixel)
+        return std::nullopt;
+    return QRgb(0xFF000000u | *pixel);
+}
+
 bool X11WindowSystem::grabOverBackdrop(BackdropColor color, WindowId below,
                                        const Rect& backdropRect,
                                        const std::optional<QRegion>& region,
@@ -969,12 +980,10 @@ bool X11WindowSystem::grabOverBackdrop(BackdropColor color, WindowId below,
         target.Release();
         return false;
     }
-    if (color == BackdropColor::White) {
-        // A settled copy equals the one before it: keep that one rather than copying.
-        if (settled && !region)
-            std::swap(m_lastBackdropCopy, previous);
-        else
-            m_lastBackdropCopy.CopyFrom(target);
+    // The black copy that follows needs the screen without a backdrop only where this
+    // one did.
+    if (color == BackdropColor::White && (region || !under)) {
+        m_lastBackdropCopy.CopyFrom(target);
         if (!m_lastBackdropCopy.IsEmpty())
             m_lastBackdropRect = captureRect;
     }
