@@ -227,6 +227,20 @@ public:
         return true;
     }
 
+    // A copy of the outputs for one pixel: slow beside X, but exact. The portal would ask
+    // the desktop for a whole screenshot on every call, so it gives none.
+    std::optional<QRgb> screenPixel(QPoint position) override
+    {
+        if (m_usePortal || !m_copy->available() ||
+            !virtualScreen().contains(position.x(), position.y()))
+            return std::nullopt;
+        uchar pixel[4] = {};
+        if (!copyScreen(Rect(position.x(), position.y(), position.x() + 1, position.y() + 1), pixel,
+                        sizeof pixel, 4))
+            return std::nullopt;
+        return qRgb(pixel[2], pixel[1], pixel[0]);
+    }
+
     std::optional<Margins> compositorShadowReach() override { return std::nullopt; }
     bool backdropAvailable() override { return false; }
     bool grabOverBackdrop(BackdropColor, WindowId, const Rect&, const std::optional<QRegion>&,
