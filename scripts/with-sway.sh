@@ -59,7 +59,10 @@ if [ -z "$sock" ]; then
     exit 1
 fi
 unset DISPLAY
-export WAYLAND_DISPLAY="$run/xdg/wayland-1" SWAYSOCK="$sock" XDG_SESSION_TYPE=wayland
+export WAYLAND_DISPLAY="$run/xdg/wayland-1" SWAYSOCK="$sock" XDG_SESSION_TYPE=wayland \
+    XDG_CURRENT_DESKTOP=sway
+# The desktop portal, started by the bus on demand, finds the compositor through these.
+dbus-update-activation-environment WAYLAND_DISPLAY SWAYSOCK XDG_SESSION_TYPE XDG_CURRENT_DESKTOP || true
 
 if [ -n "$second" ]; then
     swaymsg -q create_output

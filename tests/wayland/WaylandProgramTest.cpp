@@ -3,10 +3,12 @@
 // to the running instance. Run through scripts/with-sway.sh.
 #include "app/AppSettings.h"
 #include "launch/InstanceWire.h"
+#include "platform/wayland/SwayTree.h"
 
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <thread>
 
 #include <QDir>
@@ -107,6 +109,17 @@ public:
         return m_second.exitStatus() == QProcess::NormalExit ? m_second.exitCode() : -1;
     }
     bool Running() const { return m_main.state() == QProcess::Running; }
+    void SetEnvironment(const QString& name, const QString& value) { m_env[name] = value; }
+    // What the running program wrote to its error output so far.
+    QString Errors()
+    {
+        m_main.waitForReadyRead(100);
+        return QString::fromUtf8(m_main.readAllStandardError());
+    }
+    int PictureCount() const
+    {
+        return int(QDir(ShotsDir()).entryList({QStringLiteral("*.png")}, QDir::Files).size());
+    }
 
     // The count-th picture saved, or a null image after the time-out.
     QImage WaitForPicture(int count)
@@ -127,8 +140,11 @@ private:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.path() + QStringLiteral("/config"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path() + QStringLiteral("/run"));
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        for (const auto& [name, value] : m_env)
+            env.insert(name, value);
         process.setProcessEnvironment(env);
-        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.setProcessChannelMode(&process == &m_main ? QProcess::ForwardedOutputChannel
+                                                          : QProcess::ForwardedChannels);
         process.start(QStringLiteral(VELLUMO_PROGRAM), arguments);
         process.waitForStarted();
     }
@@ -136,6 +152,7 @@ private:
     QTemporaryDir m_dir;
     QProcess m_main;
     QProcess m_second;
+    std::map<QString, QString> m_env;
 };
 
 // What grim sees of the output, as 32-bit pixels.
@@ -160,6 +177,24 @@ bool ShowPatternBackground(const QString& dir)
     return pattern.save(path) && QFile::setPermissions(path, QFile::ReadOther | QFile::ReadOwner) &&
            Sway({QStringLiteral("output"), QStringLiteral("HEADLESS-1"), QStringLiteral("bg"), path,
                  QStringLiteral("center")});
+}
+
+// Waits until the selection overlay has the focus, as sway tells it.
+bool WaitForOverlay()
+{
+    return WaitUntil([] {
+        QProcess tree;
+        tree.start(QStringLiteral("swaymsg"), {QStringLiteral("-t"), QStringLiteral("get_tree")});
+        if (!tree.waitForFinished(kTimeoutMs))
+            return false;
+        const std::optional<SwayLayout> layout = ParseSwayTree(tree.readAllStandardOutput());
+        if (!layout)
+            return false;
+        for (const SwayWindow& w : layout->windows)
+            if (w.focused && w.title == QStringLiteral("Vellumo"))
+                return true;
+        return false;
+    });
 }
 
 ::testing::AssertionResult SamePixels(const QImage& picture, const QImage& expected)
@@ -220,7 +255,7 @@ TEST_F(WaylandProgramTest, RegionChosenWithTheKeyboardIsThatAreaOfTheFrozenScree
     WaylandProgram program;
     ASSERT_TRUE(program.StartResident());
     EXPECT_EQ(program.RunSecond({QStringLiteral("/region")}), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(WaitForOverlay());
 
     // Ctrl+arrows move 10 pixels: to the top-left corner, out to (300, 200), Enter, then
     // 400 x 250 further, Enter. Both corners are inside the area.
@@ -269,7 +304,7 @@ TEST_F(WaylandProgramTest, SecondOutputOfAnotherScale)
     EXPECT_TRUE(SamePixels(program.WaitForPicture(1), first));
 
     EXPECT_EQ(program.RunSecond({QStringLiteral("/region")}), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(WaitForOverlay());
     // From the top-left corner to (1800, 100), Enter, then to (2100, 300), Enter.
     QStringList keys{QStringLiteral("-M"), QStringLiteral("ctrl")};
     const auto press = [&keys](int times, const char* key) {
@@ -301,6 +336,28 @@ TEST_F(WaylandProgramTest, SecondOutputOfAnotherScale)
                           std::abs(qBlue(a) - qBlue(b));
         }
     EXPECT_LT(difference / (3.0 * ours.width() * ours.height()), 24.0);
+}
+
+// The portal route forced on a session without a portal that gives screenshots: the user
+// hears why, and no picture is saved.
+TEST_F(WaylandProgramTest, ScreenThatCannotBeReadIsReportedAndNothingSaved)
+{
+    WaylandProgram program;
+    program.SetEnvironment(QStringLiteral("VELLUMO_SCREEN_SOURCE"), QStringLiteral("portal"));
+    ASSERT_TRUE(program.StartResident());
+    EXPECT_EQ(program.RunSecond({QStringLiteral("/fullscreen")}), 0);
+    QString errors;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            errors += program.Errors();
+            return errors.contains(QStringLiteral("did not let Vellumo read the screen"));
+        },
+        40000))
+        << errors.toStdString();
+    // Time enough for an auto-save that should not come.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(program.PictureCount(), 0);
+    EXPECT_TRUE(program.Running());
 }
 
 } // namespace

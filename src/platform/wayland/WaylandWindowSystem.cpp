@@ -1,6 +1,7 @@
 #include "platform/wayland/WaylandWindowSystem.h"
 
 #include "platform/HotKeys.h"
+#include "platform/wayland/PortalScreenshot.h"
 #include "platform/wayland/ScreenCopy.h"
 #include "platform/wayland/SwayIpc.h"
 
@@ -14,8 +15,8 @@
 namespace {
 
 const QString kNoCapture = QStringLiteral(
-    "This Wayland session does not let Vellumo read the screen: the compositor offers no "
-    "screen copy.");
+    "This Wayland session did not let Vellumo read the screen: %1 The desktop may ask once "
+    "whether Vellumo may take screenshots; allow it and capture again.");
 
 const QString kNoWindows = QStringLiteral(
     "This Wayland session does not tell Vellumo which window is active. Capture the full "
@@ -47,6 +48,17 @@ void CopyPixels(const QImage& view, QPoint origin, int width, int height, uchar*
     }
 }
 
+void FillBlack(const Rect& rect, uchar* bits, std::size_t stride, int pixelBytes)
+{
+    for (int y = 0; y < rect.height(); ++y) {
+        uchar* row = bits + stride * std::size_t(y);
+        if (pixelBytes == 3)
+            std::memset(row, 0, std::size_t(rect.width()) * 3);
+        else
+            std::fill_n(reinterpret_cast<std::uint32_t*>(row), rect.width(), 0xFF000000u);
+    }
+}
+
 // Input goes to the overlay while it has the keyboard focus; a Wayland client cannot take
 // the pointer and keyboard away from the others.
 class FocusGrab final : public InputGrab
@@ -59,8 +71,9 @@ class WaylandWindowSystem final : public WindowSystem
 {
 public:
     WaylandWindowSystem(std::unique_ptr<ScreenCopy> copy, std::optional<SwayIpc> sway,
-                        std::function<void(const QString&)> report)
-        : m_copy(std::move(copy)), m_sway(std::move(sway)), m_report(std::move(report))
+                        bool usePortal, std::function<void(const QString&)> report)
+        : m_copy(std::move(copy)), m_sway(std::move(sway)), m_usePortal(usePortal),
+          m_report(std::move(report))
     {
     }
 
@@ -214,23 +227,20 @@ public:
         return true;
     }
 
+    // A copy of the outputs for one pixel: slow beside X, but exact. The portal would ask
+    // the desktop for a whole screenshot on every call, so it gives none.
     std::optional<QRgb> screenPixel(QPoint position) override
     {
-        // The compositor copies whole outputs, so this is dear; the eyedropper still works.
-        refresh();
-        if (!m_copy->available())
+        if (m_usePortal || !m_copy->available() ||
+            !virtualScreen().contains(position.x(), position.y()))
             return std::nullopt;
-        const auto outputs = m_copy->outputs();
-        if (std::none_of(outputs.begin(), outputs.end(), [&](const WaylandOutput& out) {
-                return out.logical.toQRect().contains(position);
-            }))
+        uchar pixel[4] = {};
+        if (!copyScreen(Rect(position.x(), position.y(), position.x() + 1, position.y() + 1), pixel,
+                        sizeof pixel, 4))
             return std::nullopt;
-        std::uint32_t pixel = 0;
-        if (!copyScreen(Rect(position.x(), position.y(), position.x() + 1, position.y() + 1),
-                        reinterpret_cast<uchar*>(&pixel), 4, 4))
-            return std::nullopt;
-        return QRgb(pixel | 0xFF000000u);
+        return qRgb(pixel[2], pixel[1], pixel[0]);
     }
+
     std::optional<Margins> compositorShadowReach() override { return std::nullopt; }
     bool backdropAvailable() override { return false; }
     bool grabOverBackdrop(BackdropColor, WindowId, const Rect&, const std::optional<QRegion>&,
@@ -252,22 +262,14 @@ private:
     bool copyScreen(const Rect& rect, uchar* bits, std::size_t stride, int pixelBytes)
     {
         refresh();
-        if (!m_copy->available()) {
-            tell(kNoCapture);
-            return false;
-        }
+        if (m_usePortal || !m_copy->available())
+            return copyFromPortal(rect, bits, stride, pixelBytes);
         const std::vector<WaylandOutput> outputs = m_copy->outputs();
         QRegion covered;
         for (const WaylandOutput& out : outputs)
             covered += out.logical.intersected(rect).toQRect();
         if (covered != QRegion(rect.toQRect()))
-            for (int y = 0; y < rect.height(); ++y) {
-                uchar* row = bits + stride * std::size_t(y);
-                if (pixelBytes == 3)
-                    std::memset(row, 0, std::size_t(rect.width()) * 3);
-                else
-                    std::fill_n(reinterpret_cast<std::uint32_t*>(row), rect.width(), 0xFF000000u);
-            }
+            FillBlack(rect, bits, stride, pixelBytes);
         for (const WaylandOutput& out : outputs) {
             const Rect part = out.logical.intersected(rect);
             if (part.isEmpty())
@@ -291,6 +293,36 @@ private:
                 return false;
             }
         }
+        return true;
+    }
+
+    // The whole desktop from the portal, in layout coordinates.
+    bool copyFromPortal(const Rect& rect, uchar* bits, std::size_t stride, int pixelBytes)
+    {
+        QString error;
+        QImage shot = TakePortalScreenshot(&error);
+        if (shot.isNull()) {
+            tell(kNoCapture.arg(error));
+            return false;
+        }
+        Rect desktop;
+        for (const WaylandOutput& out : m_copy->outputs())
+            desktop = desktop.united(out.logical);
+        if (desktop.isEmpty())
+            desktop = Rect(0, 0, shot.width(), shot.height());
+        const QSize size(desktop.width(), desktop.height());
+        shot = shot.convertToFormat(QImage::Format_RGB32);
+        if (shot.size() != size)
+            shot = shot.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const Rect part = desktop.intersected(rect);
+        if (part != rect)
+            FillBlack(rect, bits, stride, pixelBytes);
+        if (!part.isEmpty())
+            CopyPixels(shot, QPoint(part.left - desktop.left, part.top - desktop.top), part.width(),
+                       part.height(),
+                       bits + stride * std::size_t(part.top - rect.top) +
+                           std::size_t(part.left - rect.left) * std::size_t(pixelBytes),
+                       stride, pixelBytes);
         return true;
     }
 
@@ -321,6 +353,7 @@ private:
 
     std::unique_ptr<ScreenCopy> m_copy;
     std::optional<SwayIpc> m_sway;
+    bool m_usePortal;    // even where the compositor offers screen copy
     SwayLayout m_layout; // as sway last told it
     std::function<void(const QString&)> m_report;
 };
@@ -346,7 +379,8 @@ std::unique_ptr<WindowSystem> createWaylandWindowSystem(std::function<void(const
     const QString socket = qEnvironmentVariable("SWAYSOCK");
     if (!socket.isEmpty())
         sway.emplace(socket);
-    return std::make_unique<WaylandWindowSystem>(std::move(copy), std::move(sway),
+    const bool usePortal = qEnvironmentVariable("VELLUMO_SCREEN_SOURCE") == QLatin1String("portal");
+    return std::make_unique<WaylandWindowSystem>(std::move(copy), std::move(sway), usePortal,
                                                  std::move(report));
 }
 
