@@ -193,7 +193,8 @@ void CMainFrame::CreateMenus()
         return menu;
     };
     addMenu(nullptr, tr("&File"),
-            {cmd::NewSnapshot, cmd::Open, 0, cmd::Save, cmd::SaveAs, 0, cmd::Exit});
+            {cmd::NewSnapshot, cmd::Open, 0, cmd::Save, cmd::SaveAs, 0, cmd::Print,
+             cmd::PrintPreview, cmd::PrintSetup, 0, cmd::Exit});
     QMenu* edit = addMenu(nullptr, tr("&Edit"),
                           {cmd::Undo, 0, cmd::Cut, cmd::Copy, cmd::Paste, 0, cmd::CopyImage,
                            cmd::PasteImage, 0, cmd::ClearImage, 0});

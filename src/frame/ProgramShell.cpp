@@ -8,6 +8,7 @@
 #include "document/SoundPlayer.h"
 #include "document/VellDoc.h"
 #include "document/view/VellView.h"
+#include "document/view/ViewPrint.h"
 #include "frame/AboutDlg.h"
 #include "frame/AppIcon.h"
 #include "frame/DesktopAdapter.h"
@@ -68,6 +69,7 @@ CProgramShell::~CProgramShell()
     if (m_frame)
         m_frame->SetView(nullptr, nullptr);
     delete m_view.data();
+    m_print.reset();
     m_frameDoc.reset();
     m_doc.reset();
     m_frame.reset();
@@ -138,6 +140,8 @@ ForwardTarget* CProgramShell::CreateMainWindow(ShowCommand show, const QString& 
         [this](CVellDoc&, const QString& path) { return m_frameDoc->SaveTo(path); });
     m_view = new CVellView(*m_doc);
     m_frame->SetView(m_view, &m_view->Commands());
+    m_print = std::make_unique<CViewPrint>(*m_doc, m_frame.get());
+    m_print->RegisterCommands(m_commands);
     m_forward = std::make_unique<FrameForwardTarget>(*m_frame, *m_frameDoc);
     m_maximized = show == ShowCommand::Maximized;
 

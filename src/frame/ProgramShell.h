@@ -14,6 +14,7 @@ class CVellApp;
 class CVellDoc;
 class DocumentFrameAdapter;
 class CVellView;
+class CViewPrint;
 class FrameForwardTarget;
 class SoundPlayer;
 class SystemDesktopWindows;
@@ -74,6 +75,7 @@ private:
     std::unique_ptr<CMainFrame> m_frame;
     std::unique_ptr<CVellDoc> m_doc;
     std::unique_ptr<DocumentFrameAdapter> m_frameDoc;
+    std::unique_ptr<CViewPrint> m_print;
     QPointer<CVellView> m_view; // owned by the frame
     std::unique_ptr<FrameForwardTarget> m_forward;
     bool m_captureBusy = false;
