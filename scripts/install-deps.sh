@@ -14,7 +14,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     # run
     qt6-image-formats-plugins qt6-qpa-plugins libxkbcommon-x11-0 fonts-dejavu-core
-    xdg-utils
+    xdg-utils dbus-daemon
     # private X server, window manager, tray host, compositor and input for tests and demo
     xvfb xauth openbox xdotool trayer picom x11-utils x11-xserver-utils xclip
     # install and package checks (rsvg-convert only to re-render the committed icons)

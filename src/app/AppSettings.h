@@ -118,6 +118,8 @@ struct AppSettings : EffectSettings
 {
     DWORD Flags = 0x026411C4;
     DWORD Flags2 = 0;
+    // Non-zero: a desktop notification tells of a snapshot saved or copied out of sight.
+    DWORD Notifications = 1;
     DWORD Delay = 500;
     int AdvTemplate = 0;
     DWORD FlagsCap = 0;

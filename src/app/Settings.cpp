@@ -77,6 +77,7 @@ const StoredField kFields[] = {
     {"RegionHK", Ref(&AppSettings::RegionHK)},
     {"FlagsCap", Ref(&AppSettings::FlagsCap)},
     {"Flags2", Ref(&AppSettings::Flags2)},
+    {"Notifications", Ref(&AppSettings::Notifications)},
     {"FixLeft", Ref(&AppSettings::FixLeft)},
     {"FixTop", Ref(&AppSettings::FixTop)},
     {"FixRight", Ref(&AppSettings::FixRight)},

@@ -51,6 +51,22 @@ enum : int
     CustomToolFirst = 33047, // tool i runs as CustomToolFirst + i
     CustomToolLast = 33056,
     MinimizeToTray = 33072,
+    // The snapshot editor: tools from the pane's tool bar, objects, arrangement, nudges.
+    PaneToolFirst = 32871, // DrawTool = id - PaneToolFirst
+    PaneToolLast = 32878,
+    SelectAll = 32905,
+    DeleteObjects = 32908,
+    BringToFront = 32935,
+    SendToBack = 32936,
+    BringForward = 32937,
+    SendBackward = 32938,
+    ObjectProperties = 32976,
+    SelectShapes = 33042,
+    SelectTexts = 33043,
+    SelectPictures = 33044,
+    NudgeFirst = 33087, // Up, Down, Left, Right; then with Ctrl, Shift, Ctrl+Shift
+    NudgeLast = 33102,
+    Redo = 57644,
     NewSnapshot = 57600,
     Open = 57601,
     Save = 57603,
@@ -66,6 +82,15 @@ enum : int
     Undo = 57643,
     About = 57664,
     Exit = 57665,
+    // The panes' own buttons, the object tool bar and the saved-file operations.
+    FilterFirst = 32880, // Grayscale, Darken, Lighten, Sepia, Invert, Blur only
+    FilterLast = 32885,
+    ArrangeFirst = 32935, // to front, to back, forward, backward
+    ArrangeLast = 32938,
+    OpenFileLocation = 33073,
+    CopyFilePath = 33074,
+    DeleteSavedFile = 33075,
+    RenameSavedFile = 33076,
 };
 } // namespace cmd
 

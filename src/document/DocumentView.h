@@ -32,4 +32,6 @@ public:
     virtual void HidePropertyWindow() = 0;
     // Repaints an object's area directly (objects moved by the view itself).
     virtual void InvalidateObject(CDrawObj* object) = 0;
+    // The document was emptied (a new snapshot, a file opened, the image cleared).
+    virtual void OnContentsCleared() {}
 };

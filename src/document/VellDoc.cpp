@@ -182,6 +182,7 @@ void CVellDoc::ClearKeepingCapture()
     for (DocumentView* view : std::as_const(m_views)) {
         view->HidePropertyWindow();
         view->ClearSelection();
+        view->OnContentsCleared();
     }
     m_objects.clear();
     m_pWatermarkObj = nullptr;

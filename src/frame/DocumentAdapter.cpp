@@ -85,6 +85,11 @@ void DocumentFrameAdapter::AutoSave()
     m_saver.AutoSave();
 }
 
+void DocumentFrameAdapter::ApplyEffectChange()
+{
+    m_doc.ApplyEffectChange();
+}
+
 void DocumentFrameAdapter::CopyImage()
 {
     ::CopyImage(m_doc, m_settings, m_clipboard);

@@ -31,6 +31,7 @@ public:
     bool OpenImageFile(const QString& path) override;
     void AutoSave() override;
     void CopyImage() override;
+    void ApplyEffectChange() override;
     std::vector<const CommandTarget*> Commands() const override;
 
     // Saves to path without a dialog and makes it the document's file.

@@ -29,6 +29,8 @@ public:
     virtual bool OpenImageFile(const QString& path) = 0;
     virtual void AutoSave() = 0;
     virtual void CopyImage() = 0;
+    // Recomposes the snapshot after the effect bits changed.
+    virtual void ApplyEffectChange() {}
     // The document's command owners, in routing order.
     virtual std::vector<const CommandTarget*> Commands() const = 0;
 };
@@ -64,6 +66,9 @@ public:
     virtual const CommandTarget* Commands() const = 0;
     // The frame has stored its state and is gone for good: end the run.
     virtual void FrameDestroyed() = 0;
+    // A snapshot was saved to savedPath (empty: only copied; copied: also on the clipboard)
+    // while the main window stayed out of sight: tell the user it happened.
+    virtual void AnnounceSnapshot(const QString&, bool) {}
     // LastUpdate of the update check (8 bytes as stored); none when missing.
     virtual std::optional<QByteArray> ReadLastUpdate() const { return std::nullopt; }
     virtual void WriteLastUpdate(const QByteArray&) {}

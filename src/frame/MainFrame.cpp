@@ -10,6 +10,9 @@
 #include "frame/SiteLinks.h"
 #include "frame/TrayIcon.h"
 #include "frame/UpdateController.h"
+#include "frame/panes/PaneHost.h"
+#include "frame/panes/PaneSaving.h"
+#include "frame/panes/PaneSnapshot.h"
 #include "output/CustomTools.h"
 #include "output/ui/CustomToolsDlg.h"
 #include "output/ui/WidgetOutputHost.h"
@@ -42,6 +45,38 @@ namespace {
 
 constexpr int kPaneWidth = 190; // the snapshot pane's own width
 constexpr int kPaneHeight = 56; // the saving pane's fixed height
+
+// The panes reach the document, the view and the settings through the frame's routing.
+class FramePaneHost final : public PaneHost
+{
+public:
+    FramePaneHost(CMainFrame& frame, FrameHost& host) : m_frame(frame), m_host(host) {}
+
+    AppSettings& Settings() override { return m_host.Settings(); }
+    bool ExecuteCommand(int id) override { return m_frame.ExecuteCommand(id); }
+    CommandState CommandStatus(int id) const override { return m_frame.CommandStatus(id); }
+    void StartTimer(int id, int milliseconds) override { m_frame.StartTimer(id, milliseconds); }
+    void ApplyEffectChange() override
+    {
+        if (FrameDocument* doc = m_host.Document())
+            doc->ApplyEffectChange();
+    }
+    // Delete is enabled exactly while the view has a selection.
+    bool HasSelection() const override { return m_frame.CommandStatus(cmd::DeleteObjects).enabled; }
+    void ApplyObjectColor(COLORREF color) override
+    {
+        m_host.Settings().objectDefaults.ObjColor = color;
+    }
+    void ApplyObjectSize(int sizeIndex) override
+    {
+        m_host.Settings().objectDefaults.ObjSize = DWORD(sizeIndex);
+        m_frame.ExecuteCommand(cmd::ObjSizeFirst + sizeIndex);
+    }
+
+private:
+    CMainFrame& m_frame;
+    FrameHost& m_host;
+};
 
 Rect VirtualScreen()
 {
@@ -195,9 +230,18 @@ void CMainFrame::CreateMenus()
     addMenu(nullptr, tr("&File"),
             {cmd::NewSnapshot, cmd::Open, 0, cmd::Save, cmd::SaveAs, 0, cmd::Print,
              cmd::PrintPreview, cmd::PrintSetup, 0, cmd::Exit});
-    QMenu* edit = addMenu(nullptr, tr("&Edit"),
-                          {cmd::Undo, 0, cmd::Cut, cmd::Copy, cmd::Paste, 0, cmd::CopyImage,
-                           cmd::PasteImage, 0, cmd::ClearImage, 0});
+    QMenu* edit =
+        addMenu(nullptr, tr("&Edit"),
+                {cmd::Undo, cmd::Redo, 0, cmd::Cut, cmd::Copy, cmd::Paste, cmd::DeleteObjects, 0,
+                 cmd::SelectAll, cmd::SelectShapes, cmd::SelectTexts, cmd::SelectPictures, 0,
+                 cmd::CopyImage, cmd::PasteImage, 0, cmd::ClearImage, 0});
+    addMenu(edit, tr("&Drawing Tools"),
+            {cmd::DrawToolFirst, cmd::DrawToolFirst + 1, cmd::DrawToolFirst + 2,
+             cmd::DrawToolFirst + 3, cmd::DrawToolFirst + 4, cmd::DrawToolFirst + 5,
+             cmd::DrawToolFirst + 6, cmd::DrawToolLast});
+    addMenu(edit, tr("&Arrange"),
+            {cmd::BringToFront, cmd::SendToBack, cmd::BringForward, cmd::SendBackward});
+    edit->addAction(Action(cmd::ObjectProperties));
     addMenu(edit, tr("E&ffects"),
             {cmd::EffectShadow, cmd::EffectReflection, cmd::EffectOutline, cmd::EffectWatermark,
              cmd::EffectColorize});
@@ -265,21 +309,17 @@ void CMainFrame::CreatePanes()
         pane->setObjectName(QString::number(id));
         pane->setFeatures(QDockWidget::NoDockWidgetFeatures);
         pane->setTitleBarWidget(new QWidget(pane));
-        pane->setWidget(new QWidget(pane));
         addDockWidget(area, pane);
         return pane;
     };
+    m_paneHost = std::make_unique<FramePaneHost>(*this, m_host);
     m_bottomPane = makePane(ctrl::BottomPane, tr("Saving"), Qt::BottomDockWidgetArea);
-    m_bottomPane->widget()->setFixedHeight(kPaneHeight);
-    m_sizeLabel = new QLabel(m_bottomPane->widget());
-    m_sizeLabel->setObjectName(QStringLiteral("sizeLabel"));
-    auto* savingLayout = new QHBoxLayout(m_bottomPane->widget());
-    savingLayout->addStretch();
-    savingLayout->addWidget(m_sizeLabel);
+    m_savingPane = new CPaneSaving(*m_paneHost, m_bottomPane);
+    m_bottomPane->setWidget(m_savingPane);
+    m_savingPane->setFixedHeight(kPaneHeight);
     m_leftPane = makePane(ctrl::LeftPane, tr("Snapshot"), Qt::LeftDockWidgetArea);
-    // A layout gives the empty pane a size hint; without one the dock asked for a height
-    // of -1 and Qt warned at every start.
-    (new QVBoxLayout(m_leftPane->widget()))->addStretch();
+    m_snapshotPane = new CPaneSnapshot(*m_paneHost, m_leftPane);
+    m_leftPane->setWidget(m_snapshotPane);
     m_leftPane->widget()->setMinimumWidth(kPaneWidth - 16);
     m_leftPane->widget()->setMaximumWidth(kPaneWidth + 94);
     int width = kPaneWidth;
@@ -446,12 +486,25 @@ void CMainFrame::UpdateCommands()
         if (action->isCheckable())
             action->setChecked(state.checked);
     }
+    RefreshPanes();
 }
 
 void CMainFrame::SetCaptureMode(int mode)
 {
-    m_captureMode = std::clamp(mode, int(CaptureMode::FullScreen), int(CaptureMode::Region));
+    m_captureMode = mode >= int(CaptureMode::FullScreen) && mode <= int(CaptureMode::Region)
+                        ? mode
+                        : int(CaptureMode::FullScreen);
     UpdateCommands();
+}
+
+void CMainFrame::RefreshPanes()
+{
+    if (m_snapshotPane) {
+        m_snapshotPane->SetCaptureMode(m_captureMode);
+        m_snapshotPane->Refresh();
+    }
+    if (m_savingPane)
+        m_savingPane->Refresh();
 }
 
 void CMainFrame::PostMessage(int message, quint32 wParam, qint32 lParam)
@@ -636,16 +689,33 @@ void CMainFrame::OnTimer(int id)
     case timer::AutoSave:
         m_timers.KillTimer(id);
         // A snapshot already saved under a name is not saved again by the timer.
-        if (FrameDocument* doc = m_host.Document(); doc && doc->PathName().isEmpty())
+        if (FrameDocument* doc = m_host.Document(); doc && doc->PathName().isEmpty()) {
             doc->AutoSave();
+            // A failed save has told the user already.
+            if (!doc->PathName().isEmpty() && !doc->IsModified())
+                AnnounceOutOfSight(doc->PathName(), m_copiedOutOfSight);
+        }
+        m_outOfSight = false;
         break;
     case timer::AutoCopy:
         m_timers.KillTimer(id);
-        if (FrameDocument* doc = m_host.Document())
+        if (FrameDocument* doc = m_host.Document()) {
             doc->CopyImage();
+            if (!doc->HasPicture())
+                m_outOfSight = false;
+            else if (m_settings.Flags & FlagAutoSave)
+                m_copiedOutOfSight = m_outOfSight;
+            else
+                AnnounceOutOfSight(QString(), true);
+        }
         break;
     case timer::UpdateCheck:
         m_updates->OnTimer();
+        break;
+    case timer::PaneEffects:
+        m_timers.KillTimer(id);
+        if (m_snapshotPane)
+            m_snapshotPane->OnEffectTimer();
         break;
     default:
         // The pane refresh and the retired ids only stop themselves here.
@@ -756,7 +826,8 @@ void CMainFrame::OnUpdateFrameTitle()
 
 void CMainFrame::SetImageSizeText(const QString& text)
 {
-    m_sizeLabel->setText(text);
+    if (m_savingPane)
+        m_savingPane->SetImageSize(text);
     ScheduleCommandUpdate();
 }
 
@@ -941,7 +1012,11 @@ void CMainFrame::RefreshEffectCheckBoxes()
     UpdateCommands();
 }
 
-void CMainFrame::SetShadowMarker(bool) {}
+void CMainFrame::SetShadowMarker(bool visible)
+{
+    if (m_snapshotPane)
+        m_snapshotPane->SetShadowMarker(visible);
+}
 
 int CMainFrame::CurrentCaptureMode() const
 {
@@ -953,8 +1028,18 @@ void CMainFrame::ShowTrayIcon()
     ShowTrayIcon(true);
 }
 
+void CMainFrame::AnnounceOutOfSight(const QString& savedPath, bool copied)
+{
+    if (m_outOfSight && m_settings.Notifications && (!isVisible() || isMinimized()))
+        m_host.AnnounceSnapshot(savedPath, copied);
+    m_outOfSight = false;
+    m_copiedOutOfSight = false;
+}
+
 void CMainFrame::ShowAfterCapture(AfterCapture how)
 {
+    m_outOfSight = how != AfterCapture::Show;
+    m_copiedOutOfSight = false;
     if (m_destroyed || how != AfterCapture::Show)
         // Kept out of sight: the window is left as it is and the icon comes back only when
         // Flags bit 2 asks for it (the document does that); a second start shows the window.
@@ -968,7 +1053,12 @@ void CMainFrame::ShowAfterCapture(AfterCapture how)
 
 bool CMainFrame::IsCropToolActive() const
 {
-    return false; // the drawing tools are not built yet
+    return m_settings.objectDefaults.DrawTool == 1;
 }
 
-void CMainFrame::SelectRectangleTool() {}
+void CMainFrame::SelectRectangleTool()
+{
+    // The view reads the current tool from the settings at each press.
+    m_settings.objectDefaults.DrawTool = 2;
+    ScheduleCommandUpdate();
+}

@@ -17,6 +17,9 @@
 #include <QMainWindow>
 
 class COsdWnd;
+class CPaneSaving;
+class CPaneSnapshot;
+class PaneHost;
 class FrameHost;
 class HotKeys;
 class QAction;
@@ -95,7 +98,10 @@ public:
     void SelectRectangleTool() override;
 
     int CaptureMode() const { return m_captureMode; }
+    // A mode outside 0 ... 4 becomes FullScreen.
     void SetCaptureMode(int mode);
+    CPaneSnapshot* SnapshotPane() const { return m_snapshotPane; }
+    CPaneSaving* SavingPane() const { return m_savingPane; }
     CaptureScheduler& Scheduler() { return m_scheduler; }
     COsdWnd* Osd() const { return m_osd; }
     QMenu* TrayMenu() const { return m_trayMenu; }
@@ -142,6 +148,7 @@ private:
     void CreatePanes();
     void CreateTray();
     void RegisterFrameCommands();
+    void RefreshPanes();
     void ApplyInitialGeometry();
 
     // The chain view -> document -> frame -> application as it stands now.
@@ -159,6 +166,8 @@ private:
     void SetTopmost(bool on);
     void ToggleFlag(DWORD bit);
     bool SaveOrAskBeforeQuit();
+    // After an auto-copy or auto-save of a snapshot that was kept out of sight.
+    void AnnounceOutOfSight(const QString& savedPath, bool copied);
 
     FrameHost& m_host;
     AppSettings& m_settings;
@@ -175,13 +184,18 @@ private:
     QToolBar* m_optionsBar = nullptr;
     QDockWidget* m_leftPane = nullptr;
     QDockWidget* m_bottomPane = nullptr;
-    QLabel* m_sizeLabel = nullptr;
+    std::unique_ptr<PaneHost> m_paneHost;
+    CPaneSnapshot* m_snapshotPane = nullptr;
+    CPaneSaving* m_savingPane = nullptr;
     COsdWnd* m_osd = nullptr;
     QAction* m_toolsSeparator = nullptr;
     std::unique_ptr<UpdateController> m_updates;
     int m_captureMode = 0;
     bool m_destroyed = false;
     bool m_updatePending = false;
+    // The last snapshot left the window hidden; its copy is announced with its save.
+    bool m_outOfSight = false;
+    bool m_copiedOutOfSight = false;
     std::vector<std::function<void()>> m_deferred;
     QTimer* m_deferredRetry = nullptr;
 };

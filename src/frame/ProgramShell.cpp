@@ -16,6 +16,7 @@
 #include "frame/FrameForwardTarget.h"
 #include "frame/MainFrame.h"
 #include "frame/TrayIcon.h"
+#include "output/SnapshotNotifier.h"
 #include "platform/HotKeys.h"
 #include "platform/null/NullWindowSystem.h"
 #include "platform/x11/X11WindowSystem.h"
@@ -140,6 +141,9 @@ ForwardTarget* CProgramShell::CreateMainWindow(ShowCommand show, const QString& 
         [this](CVellDoc&, const QString& path) { return m_frameDoc->SaveTo(path); });
     m_view = new CVellView(*m_doc);
     m_frame->SetView(m_view, &m_view->Commands());
+    // Shortcuts of disabled actions do not fire: Ctrl+Z follows the history at once.
+    QObject::connect(m_view, &CVellView::CommandStatesChanged, m_frame.get(),
+                     &CMainFrame::ScheduleCommandUpdate);
     m_print = std::make_unique<CViewPrint>(*m_doc, m_frame.get());
     m_print->RegisterCommands(m_commands);
     m_forward = std::make_unique<FrameForwardTarget>(*m_frame, *m_frameDoc);
@@ -217,6 +221,20 @@ std::unique_ptr<HotKeys> CProgramShell::CreateHotKeys()
 std::unique_ptr<TrayIcon> CProgramShell::CreateTrayIcon()
 {
     return CreateSystemTrayIcon(AppIcon(), QStringLiteral("Vellumo"));
+}
+
+void CProgramShell::AnnounceSnapshot(const QString& savedPath, bool copied)
+{
+    if (!m_doc)
+        return;
+    // The session bus is reached only once something is to be told.
+    if (!m_notifier)
+        m_notifier = std::make_unique<SnapshotNotifier>(QDBusConnection::sessionBus());
+    const Bitmap32 picture = m_doc->RenderFinalImage(true);
+    if (savedPath.isEmpty())
+        m_notifier->NotifyCopied(picture.handle());
+    else
+        m_notifier->NotifySaved(savedPath, picture.handle(), copied);
 }
 
 void CProgramShell::FrameDestroyed()

@@ -16,6 +16,7 @@ class DocumentFrameAdapter;
 class CVellView;
 class CViewPrint;
 class FrameForwardTarget;
+class SnapshotNotifier;
 class SoundPlayer;
 class SystemDesktopWindows;
 class WindowSystem;
@@ -55,6 +56,7 @@ public:
     std::unique_ptr<TrayIcon> CreateTrayIcon() override;
     const CommandTarget* Commands() const override { return &m_commands; }
     void FrameDestroyed() override;
+    void AnnounceSnapshot(const QString& savedPath, bool copied) override;
     std::optional<QByteArray> ReadLastUpdate() const override;
     void WriteLastUpdate(const QByteArray& value) override;
 
@@ -78,6 +80,7 @@ private:
     std::unique_ptr<CViewPrint> m_print;
     QPointer<CVellView> m_view; // owned by the frame
     std::unique_ptr<FrameForwardTarget> m_forward;
+    std::unique_ptr<SnapshotNotifier> m_notifier; // made at the first announcement
     bool m_captureBusy = false;
     bool m_maximized = false;
 };

@@ -41,6 +41,24 @@ void CopySpan(std::uint8_t* dst, int dstFormat, const std::uint8_t* src, int src
     }
 }
 
+// Where a copy of the source's rectangle `from` to (x, y) lands on the canvas: the whole
+// rectangle keeps its position (dx, dy) however much of it is clipped away.
+struct CopyArea
+{
+    CopyArea(const Bitmap32& canvas, int x, int y, const Rect& sourceRect, const Rect& from,
+             const QRegion* clip)
+        : dx(x - from.left), dy(y - from.top)
+    {
+        const Rect target =
+            from.intersected(sourceRect).translated(dx, dy).intersected(canvas.rect());
+        if (!target.isEmpty())
+            area = clip ? clip->intersected(target.toQRect()) : QRegion(target.toQRect());
+    }
+    int dx;
+    int dy;
+    QRegion area;
+};
+
 } // namespace
 
 void FillCanvasRect(Bitmap32& canvas, const Rect& rect, std::uint32_t pixel)
@@ -69,24 +87,15 @@ void CopyToCanvas(Bitmap32& canvas, int x, int y, const Bitmap32& source, const 
 {
     if (canvas.IsEmpty() || source.IsEmpty())
         return;
-    const Rect src = from.intersected(source.rect());
-    if (src.isEmpty())
-        return;
-    // Where the whole source rectangle would land; clipped parts keep their position.
-    const int dx = x - from.left;
-    const int dy = y - from.top;
-    const Rect target = src.translated(dx, dy).intersected(canvas.rect());
-    if (target.isEmpty())
-        return;
-    const QRegion area = clip ? clip->intersected(target.toQRect()) : QRegion(target.toQRect());
+    const CopyArea copy(canvas, x, y, source.rect(), from, clip);
     const int dstBpp = canvas.bytesPerPixel();
     const int srcBpp = source.bytesPerPixel();
-    for (const QRect& q : area) {
+    for (const QRect& q : copy.area) {
         const Rect r = Rect::fromQRect(q);
         for (int row = r.top; row < r.bottom; ++row)
             CopySpan(canvas.scanLine(row) + std::size_t(r.left) * dstBpp, canvas.format(),
-                     source.scanLine(row - dy) + std::size_t(r.left - dx) * srcBpp, source.format(),
-                     r.width());
+                     source.scanLine(row - copy.dy) + std::size_t(r.left - copy.dx) * srcBpp,
+                     source.format(), r.width());
     }
 }
 
@@ -118,6 +127,29 @@ void BlendOntoCanvas(Bitmap32& canvas, int x, int y, const QImage& picture)
             }
             if (out32)
                 d[3] = std::uint8_t((oa + 127) / 255);
+        }
+    }
+}
+
+void CopyAlphaToCanvas(Bitmap32& canvas, int x, int y, const QImage& picture, const Rect& from,
+                       const QRegion* clip, bool colours)
+{
+    if (canvas.IsEmpty() || canvas.format() != Bitmap32::Format32 ||
+        picture.format() != QImage::Format_ARGB32)
+        return;
+    const CopyArea copy(canvas, x, y, Rect(0, 0, picture.width(), picture.height()), from, clip);
+    for (const QRect& q : copy.area) {
+        const Rect r = Rect::fromQRect(q);
+        for (int row = r.top; row < r.bottom; ++row) {
+            std::uint8_t* d = canvas.scanLine(row) + std::size_t(r.left) * 4;
+            const std::uint8_t* s =
+                picture.constScanLine(row - copy.dy) + std::size_t(r.left - copy.dx) * 4;
+            if (colours) {
+                std::memcpy(d, s, std::size_t(r.width()) * 4);
+                continue;
+            }
+            for (int i = 0; i < r.width(); ++i)
+                d[i * 4 + 3] = s[i * 4 + 3];
         }
     }
 }

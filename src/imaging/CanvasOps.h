@@ -23,3 +23,9 @@ void CopyToCanvas(Bitmap32& canvas, int x, int y, const Bitmap32& source, const 
 
 // Draws a straight-alpha ARGB32 picture at (x, y) with source-over blending.
 void BlendOntoCanvas(Bitmap32& canvas, int x, int y, const QImage& picture);
+
+// Gives the Format32 canvas pixels the alpha of the straight-alpha ARGB32 picture's
+// rectangle `from` placed at (x, y), limited to clip like CopyToCanvas; with colours set,
+// its colours too. A Format24 canvas is left as it is.
+void CopyAlphaToCanvas(Bitmap32& canvas, int x, int y, const QImage& picture, const Rect& from,
+                       const QRegion* clip, bool colours);

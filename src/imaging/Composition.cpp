@@ -25,6 +25,18 @@ const Bitmap32& PictureToDraw(const ComposeSource& source, const EffectSettings&
     return *source.image;
 }
 
+// The picture's shapeBox at (x, y). The copy over white has lost the alpha of windows
+// that draw translucent parts themselves: on a canvas with alpha, a capture with the native
+// shadow takes it back from its alpha picture.
+void DrawPicture(Bitmap32& canvas, int x, int y, const ComposeSource& source,
+                 const Bitmap32& picture, const QRegion* clip)
+{
+    CopyToCanvas(canvas, x, y, picture, source.shapeBox, clip);
+    if (source.nativeShadow && source.alphaImage && !source.alphaImage->isNull())
+        CopyAlphaToCanvas(canvas, x, y, *source.alphaImage, source.shapeBox, clip,
+                          &picture == source.image);
+}
+
 void DrawHighlights(Bitmap32& canvas, const CanvasGeometry& g, const ComposeSource& source,
                     const QRegion* movedShape, const QPainterPath& highlight)
 {
@@ -32,7 +44,7 @@ void DrawHighlights(Bitmap32& canvas, const CanvasGeometry& g, const ComposeSour
     if (movedShape)
         area &= *movedShape;
     if (!area.isEmpty())
-        CopyToCanvas(canvas, g.X, g.Y, *source.image, source.shapeBox, &area);
+        DrawPicture(canvas, g.X, g.Y, source, *source.image, &area);
 }
 
 } // namespace
@@ -138,7 +150,7 @@ Bitmap32 ComposeEffects(const ComposeSource& source, bool opaque, const EffectSe
     if (s.Effects & EffectOutline)
         PaintOutline(canvas, s, g, shape);
 
-    CopyToCanvas(canvas, g.X, g.Y, PictureToDraw(source, s), source.shapeBox, shape);
+    DrawPicture(canvas, g.X, g.Y, source, PictureToDraw(source, s), shape);
 
     if ((s.Effects & EffectReflection) && g.R >= 1)
         ReflectCanvas(s.BgColor, canvas, g.mirroredHeight(), g.gap, s.ReflOpacity);
@@ -168,7 +180,7 @@ void RedrawImageArea(Bitmap32& canvas, const EffectSettings& s, QPointF position
         movedShape = source.shape->translated(g.Dx, g.Dy);
     const QRegion* shape = movedShape ? &*movedShape : nullptr;
 
-    CopyToCanvas(canvas, g.X, g.Y, PictureToDraw(source, s), source.shapeBox, shape);
+    DrawPicture(canvas, g.X, g.Y, source, PictureToDraw(source, s), shape);
     if ((s.Effects & EffectColorize) && highlight)
         DrawHighlights(canvas, g, source, shape, *highlight);
 }

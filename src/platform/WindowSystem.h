@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QRegion>
+#include <QRgb>
 #include <QString>
 
 // A window as the desktop names it. 0 is no window. For a managed top-level window this is
@@ -168,6 +169,9 @@ public:
     // As grabScreen, into a Format_RGB32 picture: the form a window shows directly, so that
     // a whole screen is not converted twice on its way to the display.
     virtual bool grabScreenImage(const Rect& rect, QImage& target) = 0;
+    // The opaque colour of one screen pixel, for an eyedropper that asks on every pointer
+    // move; none outside the screen or when pixels cannot be read.
+    virtual std::optional<QRgb> screenPixel(QPoint position) = 0;
 
     // How far beyond a window's rectangle the compositor's shadow may reach; none without a
     // compositor or when it draws no shadows.

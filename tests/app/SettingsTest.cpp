@@ -96,6 +96,7 @@ TEST_F(SettingsFile, LoadRulesOverStoredValues)
          {},
          [](const AppSettings& s) {
              EXPECT_EQ(s.Flags, 0x026411C4u);
+             EXPECT_EQ(s.Notifications, 1u);
              EXPECT_EQ(s.Delay, 500u);
              EXPECT_EQ(s.Effects, 5u);
              EXPECT_EQ(s.ShDistance, 5);
@@ -338,6 +339,7 @@ TEST_F(SettingsFile, SaveWritesEveryFieldThatLoadReadsBack)
     s.RegionHK = 0x546;
     s.FlagsCap = 0x13;
     s.Flags2 = 0x80000001;
+    s.Notifications = 0;
     s.FixLeft = 1;
     s.FixTop = 2;
     s.FixRight = 3;
@@ -408,6 +410,7 @@ TEST_F(SettingsFile, SaveWritesEveryFieldThatLoadReadsBack)
     SAME(RegionHK);
     SAME(FlagsCap);
     SAME(Flags2);
+    SAME(Notifications);
     SAME(FixLeft);
     SAME(FixTop);
     SAME(FixRight);
@@ -442,7 +445,7 @@ TEST_F(SettingsFile, SaveWritesStatusBitsAndTheDocumentedLines)
          {"; Vellumo settings\n[Software\\Orlenwick\\Vellumo\\4.0]\n\"Flags\"=dword:026411c4\n",
           "\n\"CurModeHK\"=dword:4000002c\n", "\n\"MainPosX\"=dword:0000000a\n",
           "\n\"MainPosY\"=dword:00000014\n", "\n\"MainWidth\"=dword:00000064\n",
-          "\n\"MainHeight\"=dword:00000032\n",
+          "\n\"MainHeight\"=dword:00000032\n", "\n\"Notifications\"=dword:00000001\n",
           "\n\n[Software\\Orlenwick\\Vellumo\\4.0\\Tools]\n\"Count\"=dword:00000000\n"}) {
         SCOPED_TRACE(line);
         EXPECT_TRUE(text.contains(line)) << text.toStdString();

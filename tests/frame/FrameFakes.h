@@ -100,7 +100,12 @@ public:
         opened << file;
         return true;
     }
-    void AutoSave() override { ++autoSaves; }
+    void AutoSave() override
+    {
+        ++autoSaves;
+        if (!autoSavePath.isEmpty())
+            path = autoSavePath;
+    }
     void CopyImage() override { ++copies; }
     std::vector<const CommandTarget*> Commands() const override { return {&commands}; }
 
@@ -111,6 +116,7 @@ public:
     int saves = 0;
     bool saveFails = false; // a full disk, a folder gone
     int autoSaves = 0;
+    QString autoSavePath; // where the auto-save puts the snapshot; empty: it fails
     int copies = 0;
     QStringList opened;
     CommandTarget commands;
@@ -148,6 +154,10 @@ public:
     }
     const CommandTarget* Commands() const override { return nullptr; }
     void FrameDestroyed() override { ++destroyed; }
+    void AnnounceSnapshot(const QString& savedPath, bool copied) override
+    {
+        announced.push_back({savedPath, copied});
+    }
 
     AppSettings settings;
     AppSettings savedSettings;
@@ -164,4 +174,5 @@ public:
     bool trayShown = false;
     bool trayAvailable = true; // a notification area exists
     int destroyed = 0;
+    std::vector<std::pair<QString, bool>> announced; // saved path, copied
 };

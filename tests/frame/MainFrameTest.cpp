@@ -439,3 +439,69 @@ TEST_F(MainFrameTest, ToolsMenuShowsOneEntryPerToolAndTheSeparatorOnlyWithTools)
         EXPECT_EQ(separator->isVisible(), count > 0);
     }
 }
+
+// A snapshot saved or copied while the window stays away is announced once, with the file
+// when there is one; never when the window shows, the output failed or the user said no.
+TEST_F(MainFrameTest, OutputOfASnapshotKeptOutOfSightIsAnnounced)
+{
+    using After = DocumentHost::AfterCapture;
+    const QString file = QStringLiteral("/home/ann/Pictures/sshot-1.png");
+    struct Case
+    {
+        const char* name;
+        DWORD flags;
+        After how;
+        QString savedTo; // empty: the save fails
+        bool picture;
+        DWORD notifications;
+        std::vector<std::pair<QString, bool>> announced;
+    };
+    const Case cases[] = {
+        {"auto-save, hidden", FlagAutoSave, After::KeepHidden, file, true, 1, {{file, false}}},
+        {"copy and save, minimised",
+         FlagAutoSave | FlagAutoCopy,
+         After::KeepMinimized,
+         file,
+         true,
+         1,
+         {{file, true}}},
+        {"auto-copy only", FlagAutoCopy, After::KeepHidden, {}, true, 1, {{QString(), true}}},
+        {"window shown", FlagAutoSave | FlagAutoCopy, After::Show, file, true, 1, {}},
+        {"switched off", FlagAutoSave | FlagAutoCopy, After::KeepHidden, file, true, 0, {}},
+        {"save failed", FlagAutoSave | FlagAutoCopy, After::KeepHidden, {}, true, 1, {}},
+        {"nothing to copy", FlagAutoCopy, After::KeepHidden, {}, false, 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.announced.clear();
+        host.document.copies = 0;
+        host.document.autoSaves = 0;
+        host.document.path.clear();
+        host.document.hasPicture = c.picture;
+        host.document.autoSavePath = c.savedTo;
+        host.settings.Flags |= c.flags;
+        host.settings.Notifications = c.notifications;
+        Create();
+
+        frame->ShowAfterCapture(c.how);
+        if (c.flags & FlagAutoCopy) {
+            frame->StartTimer(timer::AutoCopy, 0);
+            QTRY_COMPARE(host.document.copies, 1);
+        }
+        if (c.flags & FlagAutoSave) {
+            frame->StartTimer(timer::AutoSave, 0);
+            QTRY_COMPARE(host.document.autoSaves, 1);
+        }
+        EXPECT_EQ(host.announced, c.announced);
+
+        // The next output of the same snapshot (Auto-Save switched on later) is no news.
+        const int saves = host.document.autoSaves;
+        host.document.path.clear();
+        frame->StartTimer(timer::AutoSave, 0);
+        QTRY_COMPARE(host.document.autoSaves, saves + 1);
+        EXPECT_EQ(host.announced, c.announced);
+
+        frame.reset();
+        host.settings.Flags &= ~c.flags;
+    }
+}

@@ -215,6 +215,57 @@ TEST_F(ComposeFixture, NativeShadowKeepsTheCapturedAlpha)
     EXPECT_EQ(PixelAt(opaque, 3, 2), blended);
 }
 
+TEST_F(ComposeFixture, NativeShadowKeepsTheWindowsOwnTranslucencyOnTransparentCanvases)
+{
+    // The window at (1, 1)-(3, 2) draws a half-transparent red pixel at (2, 1) itself; the
+    // copy over white shows it pink.
+    constexpr std::uint32_t kHalfRed = 0x80FF0000u;
+    constexpr std::uint32_t kOverWhite = 0xFFFF7F7Fu;
+    QImage alpha(4, 3, QImage::Format_ARGB32);
+    alpha.fill(Qt::transparent);
+    alpha.setPixel(1, 1, kPicture);
+    alpha.setPixel(2, 1, kHalfRed);
+    SetPixel(image, 2, 1, kOverWhite);
+    ComposeSource s = Source();
+    s.nativeShadow = true;
+    s.shapeBox = Rect(1, 1, 3, 2);
+    s.alphaImage = &alpha;
+
+    const struct
+    {
+        const char* name;
+        bool opaque;
+        DWORD effects;
+        QPoint at; // where (2, 1) lands on the canvas
+        std::uint32_t expected;
+    } cases[] = {
+        {"transparent with the shadow", false, EffectShadow, {2, 1}, kHalfRed},
+        {"transparent without the shadow", false, 0, {1, 0}, kHalfRed},
+        {"opaque: over white as captured", true, EffectShadow, {2, 1}, kOverWhite},
+        // Inverted colours keep the window's alpha.
+        {"transparent and colorized", false, EffectShadow | EffectColorize, {2, 1}, 0x80008080u},
+    };
+    settings.ClrEffect = 0x04;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.Effects = c.effects;
+        key = 0;
+        const Bitmap32 canvas = ComposeEffects(s, c.opaque, settings, nullptr, &position);
+        ASSERT_FALSE(canvas.IsEmpty());
+        EXPECT_EQ(PixelAt(canvas, c.at.x(), c.at.y()), c.expected);
+        EXPECT_EQ(PixelAt(canvas, c.at.x() - 1, c.at.y()) | 0xFF000000u,
+                  (c.effects & EffectColorize) ? 0xFFCF7F3Fu : kPicture)
+            << "the opaque part beside it";
+    }
+
+    // The uncolorized highlight brings the alpha back with the colours.
+    settings.Effects = EffectShadow | EffectColorize;
+    QPainterPath highlight;
+    highlight.addRect(0, 0, 2, 1);
+    const Bitmap32 highlighted = ComposeEffects(s, false, settings, &highlight, &position);
+    EXPECT_EQ(PixelAt(highlighted, 2, 1), kHalfRed);
+}
+
 // The shadow blurs only bands along the silhouette's edges. For a rectangular silhouette
 // the seams fall inside uniform areas, so the result must equal blurring the whole canvas.
 TEST_F(ComposeFixture, BandedShadowEqualsAWholeCanvasBlur)

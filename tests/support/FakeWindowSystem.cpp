@@ -210,6 +210,7 @@ QImage FakeWindowSystem::render() const
 
 bool FakeWindowSystem::grabScreen(const Rect& rect, Bitmap32& target)
 {
+    ++m_screenGrabs;
     if (rect.isEmpty()) {
         m_misuses << QStringLiteral("grab of an empty rectangle");
         target.Release();
@@ -229,6 +230,15 @@ bool FakeWindowSystem::grabScreen(const Rect& rect, Bitmap32& target)
     QPainter painter(&target.handle());
     painter.drawImage(m_virtualScreen.left - rect.left, m_virtualScreen.top - rect.top, screen);
     return true;
+}
+
+std::optional<QRgb> FakeWindowSystem::screenPixel(QPoint position)
+{
+    ++m_pixelReads;
+    if (m_grabFails || !m_virtualScreen.contains(position.x(), position.y()))
+        return std::nullopt;
+    return render().pixel(position.x() - m_virtualScreen.left, position.y() - m_virtualScreen.top) |
+           0xFF000000u;
 }
 
 std::optional<Margins> FakeWindowSystem::compositorShadowReach()

@@ -97,6 +97,9 @@ public:
 
     const QStringList& misuses() const { return m_misuses; }
     int activateCalls() const { return m_activateCalls; }
+    // Calls of grabScreen and of screenPixel so far.
+    int screenGrabs() const { return m_screenGrabs; }
+    int pixelReads() const { return m_pixelReads; }
     // The whole desktop as grabScreen sees it, origin at virtualScreen's top-left corner.
     QImage render() const;
 
@@ -125,6 +128,7 @@ public:
     std::unique_ptr<InputGrab> grabInput(WindowId window, QString* error) override;
     CursorState cursor() override { return m_cursor; }
     bool grabScreen(const Rect& rect, Bitmap32& target) override;
+    std::optional<QRgb> screenPixel(QPoint position) override;
     std::optional<Margins> compositorShadowReach() override;
     bool backdropAvailable() override { return m_backdropAvailable; }
     bool grabOverBackdrop(BackdropColor color, WindowId below, const Rect& backdropRect,
@@ -169,4 +173,6 @@ private:
     std::shared_ptr<int> m_activeInputGrabs = std::make_shared<int>(0);
     QStringList m_misuses;
     int m_activateCalls = 0;
+    int m_screenGrabs = 0;
+    int m_pixelReads = 0;
 };

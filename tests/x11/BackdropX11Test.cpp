@@ -1,60 +1,16 @@
 #include "capture/Capture.h"
 #include "platform/x11/X11WindowSystem.h"
+#include "support/Compositor.h"
 #include "support/DestroyingWindowSystem.h"
 #include "support/TestUtil.h"
 #include "support/X11TestDesktop.h"
-
-#include <QProcess>
-#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-// The shadow the compositor is told to draw: centred on the window, this soft.
-constexpr int kShadowRadius = 8;
-constexpr double kShadowOpacity = 0.5;
-
-// A compositor for one test, stopped at its end.
-class Compositor
-{
-public:
-    static bool Installed() { return !QStandardPaths::findExecutable("picom").isEmpty(); }
-
-    explicit Compositor(WindowSystem& ws) : m_ws(ws)
-    {
-        const QString radius = QString::number(kShadowRadius);
-        const QString offset = QString::number(-kShadowRadius);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start("picom",
-                        {"--config", "/dev/null", "--backend", "xrender", "-c", "-r", radius, "-l",
-                         offset, "-t", offset, "-o", QString::number(kShadowOpacity)});
-        m_running = m_process.waitForStarted(5000) &&
-                    WaitUntil([&] { return m_ws.compositorRunning(); }, 5000);
-        // Let it paint the desktop once before anything is measured.
-        if (m_running)
-            WaitUntil([] { return false; }, 300);
-    }
-    ~Compositor() { stop(); }
-    Compositor(const Compositor&) = delete;
-    Compositor& operator=(const Compositor&) = delete;
-
-    bool running() const { return m_running; }
-    void stop()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        m_process.waitForFinished(5000);
-        WaitUntil([&] { return !m_ws.compositorRunning(); }, 5000);
-        m_running = false;
-    }
-
-private:
-    WindowSystem& m_ws;
-    QProcess m_process;
-    bool m_running = false;
-};
+constexpr int kShadowRadius = Compositor::kShadowRadius;
+constexpr double kShadowOpacity = Compositor::kShadowOpacity;
 
 constexpr std::uint32_t kOpaqueBlue = 0xFF3366CC;
 constexpr std::uint32_t kHalfRed = 0x80800000; // premultiplied: red at alpha 128
@@ -76,7 +32,7 @@ protected:
     {
         if (!Compositor::Installed())
             GTEST_SKIP() << "picom is not installed: run scripts/install-deps.sh";
-        compositor = std::make_unique<Compositor>(*ws);
+        compositor = std::make_unique<Compositor>(desktop);
         ASSERT_TRUE(compositor->running()) << "picom did not take the screen";
     }
     // A window with a 32-bit visual: opaque blue above, half-transparent red bottom left,
@@ -187,7 +143,6 @@ TEST_F(BackdropX11Test, NativeShadowGivesTheWindowsAlphaAndTheCompositorsShadow)
     EXPECT_EQ(qAlpha(alpha.pixel(0, 0)), 0);
     EXPECT_EQ(qAlpha(alpha.pixel(alpha.width() - 1, alpha.height() - 1)), 0);
     EXPECT_EQ(desktop.windowsNamed("Vellumo", true), 0);
-    alpha.save("/tmp/bd/native.png");
 }
 
 TEST_F(BackdropX11Test, NoNativeShadowWhereItCannotShowButStillWhite)

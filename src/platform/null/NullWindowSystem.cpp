@@ -52,6 +52,13 @@ public:
         return true;
     }
 
+    std::optional<QRgb> screenPixel(QPoint position) override
+    {
+        if (!m_grabs || !m_screen.contains(position.x(), position.y()))
+            return std::nullopt;
+        return qRgb(0, 0, 0);
+    }
+
     std::optional<Margins> compositorShadowReach() override { return std::nullopt; }
     bool backdropAvailable() override { return false; }
     bool grabOverBackdrop(BackdropColor, WindowId, const Rect&, const std::optional<QRegion>&,

@@ -2,8 +2,8 @@
 
 #include "platform/x11/PixelConvert.h"
 #include "platform/x11/X11Backdrops.h"
-#include "platform/x11/XcbReply.h"
 #include "platform/x11/X11InputGrab.h"
+#include "platform/x11/XcbReply.h"
 
 #include <algorithm>
 #include <array>
@@ -263,6 +263,7 @@ public:
     }
     CursorState cursor() override;
     bool grabScreen(const Rect& rect, Bitmap32& target) override;
+    std::optional<QRgb> screenPixel(QPoint position) override;
     std::optional<Margins> compositorShadowReach() override;
     bool backdropAvailable() override { return m_backdrops.available(); }
     bool grabOverBackdrop(BackdropColor color, WindowId below, const Rect& backdropRect,
@@ -891,6 +892,16 @@ std::optional<std::uint32_t> X11WindowSystem::pixelAt(QPoint point)
         return std::nullopt;
     const std::uint8_t* p = one.scanLine(0);
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16;
+}
+
+std::optional<QRgb> X11WindowSystem::screenPixel(QPoint position)
+{
+    if (!virtualScreen().contains(position.x(), position.y()))
+        return std::nullopt;
+    const std::optional<std::uint32_t> pixel = pixelAt(position);
+    if (!pixel)
+        return std::nullopt;
+    return QRgb(0xFF000000u | *pixel);
 }
 
 bool X11WindowSystem::grabOverBackdrop(BackdropColor color, WindowId below,

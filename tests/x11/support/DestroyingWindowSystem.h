@@ -48,6 +48,7 @@ public:
     CursorState cursor() override { return m_real.cursor(); }
     bool grabScreen(const Rect& r, Bitmap32& t) override { return m_real.grabScreen(r, t); }
     bool grabScreenImage(const Rect& r, QImage& t) override { return m_real.grabScreenImage(r, t); }
+    std::optional<QRgb> screenPixel(QPoint p) override { return m_real.screenPixel(p); }
     std::optional<Margins> compositorShadowReach() override
     {
         return m_real.compositorShadowReach();
