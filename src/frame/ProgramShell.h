@@ -13,6 +13,7 @@ class CMainFrame;
 class CVellApp;
 class CVellDoc;
 class DocumentFrameAdapter;
+class CToolFrameWnd;
 class CVellView;
 class CViewPrint;
 class FrameForwardTarget;
@@ -65,6 +66,7 @@ public:
     CCapture* capture() const { return m_capture.get(); }
 
 private:
+    void ConnectPropertyWindow();
     void RegisterAppCommands();
     void OpenPicture();
 
@@ -78,7 +80,8 @@ private:
     std::unique_ptr<CVellDoc> m_doc;
     std::unique_ptr<DocumentFrameAdapter> m_frameDoc;
     std::unique_ptr<CViewPrint> m_print;
-    QPointer<CVellView> m_view; // owned by the frame
+    QPointer<CVellView> m_view;           // owned by the frame
+    QPointer<CToolFrameWnd> m_properties; // owned by the frame
     std::unique_ptr<FrameForwardTarget> m_forward;
     std::unique_ptr<SnapshotNotifier> m_notifier; // made at the first announcement
     bool m_captureBusy = false;
