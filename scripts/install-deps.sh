@@ -24,6 +24,8 @@ packages=(
     desktop-file-utils appstream lintian dpkg-dev man-db librsvg2-bin
     # reference programs and tools of the benchmarks
     scrot maim flameshot hyperfine python3 strace
+    # printing tests read the printed PDF back
+    poppler-utils
 )
 
 missing=()

@@ -108,6 +108,12 @@ void Render(benchmark::State& state, bool withObjects)
         Bitmap32 image = f.doc.RenderFinalImage(false);
         benchmark::DoNotOptimize(image.bits());
     }
+    // Pixels blended from the objects' sprites per render.
+    std::size_t pixels = 0;
+    for (const auto& object : f.doc.m_objects)
+        if (const ObjectSprite* sprite = object->Sprite())
+            pixels += sprite->pixels.size();
+    state.counters["sprite_px"] = double(pixels);
 }
 
 void BM_RenderFinalNoObjects(benchmark::State& state)

@@ -108,17 +108,25 @@ Bitmap32 CVellDoc::RenderFinalImage(bool withAlpha) const
         FillCanvasRect(result, result.rect(), 0xFFFFFFFFu);
         CopyToCanvas(result, x, y, *m_pCanvas, m_pCanvas->rect());
     }
-    if (m_objects.empty())
-        return result;
-
-    QPainter painter(&result.handle());
-    painter.translate(-extent.left, -extent.top);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
-                           QPainter::TextAntialiasing);
-    // Head first: the watermark and cursor lie beneath the annotations.
-    for (const auto& object : m_objects)
+    // Head first: the watermark and cursor lie beneath the annotations. Objects kept as
+    // sprites are blended; the others are drawn.
+    QPainter painter;
+    for (const auto& object : m_objects) {
+        if (const ObjectSprite* sprite = object->Sprite()) {
+            const Rect n = object->NormalizedRect();
+            BlendSprite(result, n.left + sprite->offset.x() - extent.left,
+                        n.top + sprite->offset.y() - extent.top, *sprite);
+            continue;
+        }
+        if (!painter.isActive()) {
+            if (!painter.begin(&result.handle()))
+                continue;
+            painter.translate(-extent.left, -extent.top);
+            painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
+                                   QPainter::TextAntialiasing);
+        }
         object->Draw(painter);
+    }
     return result;
 }
 

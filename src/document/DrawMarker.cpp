@@ -98,6 +98,13 @@ void CDrawMarker::Draw(QPainter& painter) const
     painter.restore();
 }
 
+QByteArray CDrawMarker::AppearanceKey() const
+{
+    QByteArray key = CDrawObj::AppearanceKey();
+    key.append(QByteArray::number(m_number));
+    return key;
+}
+
 void CDrawMarker::Store(ArchiveWriter& out) const
 {
     CDrawObj::Store(out);

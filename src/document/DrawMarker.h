@@ -17,6 +17,7 @@ public:
     Rect GetBounds(bool withHandles, bool withShadow) const override;
     void Store(ArchiveWriter& out) const override;
     bool Load(ArchiveReader& in) override;
+    QByteArray AppearanceKey() const override;
 
     // Repaints; the caller marks the document modified.
     void SetNumber(int number);

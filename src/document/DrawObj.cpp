@@ -75,6 +75,27 @@ QPen ShapePen(quint32 argb, int width)
     return pen;
 }
 
+// Appends a value's bytes to an appearance key.
+template <typename T> void Put(QByteArray& key, const T& value)
+{
+    key.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+void Put(QByteArray& key, const QString& text)
+{
+    Put(key, text.size());
+    key.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+}
+
+// Sprites are rendered in a margin around the bounds that antialiasing may reach.
+constexpr int kSpriteMargin = 2;
+// A sprite's rendering is at most this large while it is made...
+constexpr std::int64_t kMaxSpriteRenderPixels = 16 << 20;
+// ... and all the kept sprites together hold at most this much; beyond, objects are drawn
+// each time.
+constexpr std::size_t kSpriteBudgetBytes = std::size_t(256) << 20;
+std::size_t g_spriteBytes = 0; // UI thread only, like the objects
+
 // A square's extents along one axis: |d| with the sign of reference (positive when
 // reference > 0).
 int SignedLike(int magnitude, int reference)
@@ -194,6 +215,57 @@ void CDrawObj::SetSize(int sizeIndex)
     MarkModified();
     if (m_pDoc)
         m_pDoc->ShowImageSize();
+}
+
+QByteArray CDrawObj::AppearanceKey() const
+{
+    QByteArray key(ClassName());
+    // Signed extents: a line's direction decides where its head is.
+    Put(key, m_rect.right - m_rect.left);
+    Put(key, m_rect.bottom - m_rect.top);
+    Put(key, m_color);
+    Put(key, m_sizeIndex);
+    return key;
+}
+
+void CDrawObj::SpriteDeleter::operator()(ObjectSprite* sprite) const
+{
+    g_spriteBytes -= sprite->bytes();
+    delete sprite;
+}
+
+const ObjectSprite* CDrawObj::Sprite() const
+{
+    QByteArray key = AppearanceKey();
+    if (key.isEmpty())
+        return nullptr;
+    if (m_sprite && m_sprite->key == key)
+        return m_sprite.get();
+    m_sprite.reset();
+    const Rect n = NormalizedRect();
+    const Rect box = Inflated(GetBounds(false, true), kSpriteMargin);
+    if (box.isEmpty() || std::int64_t(box.width()) * box.height() > kMaxSpriteRenderPixels)
+        return nullptr;
+    QImage rendering(box.width(), box.height(), QImage::Format_ARGB32_Premultiplied);
+    if (rendering.isNull())
+        return nullptr;
+    rendering.fill(0);
+    {
+        QPainter painter(&rendering);
+        painter.translate(-box.left, -box.top);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
+                               QPainter::TextAntialiasing);
+        Draw(painter);
+    }
+    auto sprite = std::make_unique<ObjectSprite>();
+    CollectSpans(*sprite, rendering);
+    sprite->offset = QPoint(box.left - n.left, box.top - n.top);
+    sprite->key = std::move(key);
+    if (g_spriteBytes + sprite->bytes() > kSpriteBudgetBytes)
+        return nullptr;
+    g_spriteBytes += sprite->bytes();
+    m_sprite.reset(sprite.release());
+    return m_sprite.get();
 }
 
 void CDrawObj::DrawHandles(QPainter& painter, int state) const
@@ -488,6 +560,14 @@ bool CDrawRect::AddOutlineToPath(QPainterPath& path) const
     return true;
 }
 
+QByteArray CDrawRect::AppearanceKey() const
+{
+    QByteArray key = CDrawObj::AppearanceKey();
+    Put(key, m_shapeKind);
+    Put(key, m_cornerSize);
+    return key;
+}
+
 void CDrawRect::Store(ArchiveWriter& out) const
 {
     CDrawObj::Store(out);
@@ -528,7 +608,14 @@ void CDrawLine::SetSize(int sizeIndex)
 
 QPainterPath CDrawLine::Outline() const
 {
-    QPainterPath outline;
+    if (m_outline.rect == m_rect && m_outline.width == m_pen.widthF() &&
+        m_outline.arrow == m_bArrow)
+        return m_outline.path;
+    m_outline.rect = m_rect;
+    m_outline.width = m_pen.widthF();
+    m_outline.arrow = m_bArrow;
+    QPainterPath& outline = m_outline.path;
+    outline = QPainterPath();
     outline.setFillRule(Qt::WindingFill);
     const QPointF p1(m_rect.left, m_rect.top);
     const QPointF p2(m_rect.right, m_rect.bottom);
@@ -629,6 +716,14 @@ bool CDrawLine::OverlapsRect(const Rect& rect) const
 void CDrawLine::DragHandle(int n, int x, int y, DocumentView* view, bool square)
 {
     CDrawObj::DragHandle(n == 2 ? 5 : n, x, y, view, square);
+}
+
+QByteArray CDrawLine::AppearanceKey() const
+{
+    QByteArray key = CDrawObj::AppearanceKey();
+    Put(key, m_bArrow);
+    Put(key, m_pen.widthF());
+    return key;
 }
 
 void CDrawLine::Store(ArchiveWriter& out) const
@@ -777,6 +872,21 @@ void CDrawText::Draw(QPainter& painter) const
     DrawStyledText(n.left, n.top, n.width(), n.height(), m_textStyle, painter, m_text);
 }
 
+QByteArray CDrawText::AppearanceKey() const
+{
+    QByteArray key = CDrawObj::AppearanceKey();
+    const TextStyle& style = m_textStyle;
+    Put(key, m_text);
+    Put(key, style.font ? style.font->key() : QString());
+    for (const quint32 colour :
+         {style.topColor, style.bottomColor, style.outlineColor, style.shadowColor})
+        Put(key, colour);
+    for (const int value :
+         {style.alignment, style.lineAlignment, style.outlineWidth, style.shadowOffset})
+        Put(key, value);
+    return key;
+}
+
 void CDrawText::Store(ArchiveWriter& out) const
 {
     CDrawObj::Store(out);
@@ -861,6 +971,15 @@ void CDrawImage::Draw(QPainter& painter) const
         painter.setOpacity(oldOpacity * std::max(m_opacity, 0) / 100.0);
     painter.drawImage(QPoint(r.left, r.top), m_pPicture, QRect(0, 0, dw, dh));
     painter.setOpacity(oldOpacity);
+}
+
+QByteArray CDrawImage::AppearanceKey() const
+{
+    QByteArray key = CDrawObj::AppearanceKey();
+    // The cache key changes with every change of the picture's pixels.
+    Put(key, m_pPicture.cacheKey());
+    Put(key, m_opacity);
+    return key;
 }
 
 void CDrawImage::Store(ArchiveWriter& out) const

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "document/ObjectSprite.h"
 #include "document/StyledText.h"
 #include "imaging/Bitmap32.h"
 #include "imaging/EffectSettings.h"
 #include "imaging/Rect.h"
+
+#include <memory>
 
 #include <QImage>
 #include <QPainter>
@@ -93,13 +96,29 @@ public:
     // Repaints the object's area in every view.
     void Invalidate();
 
+    // The object's pixels kept for output at whole-pixel offsets, rendered again when its
+    // appearance changes; null when not kept (its pixels depend on what lies beneath, or
+    // it is too large to keep).
+    const ObjectSprite* Sprite() const;
+
     Rect m_rect;
     CVellDoc* m_pDoc = nullptr;
     COLORREF m_color;
     int m_sizeIndex;
 
+    // Everything that decides the object's pixels apart from where it lies; empty: the
+    // object is never kept as a sprite.
+    virtual QByteArray AppearanceKey() const;
+
 protected:
     void MarkModified();
+
+private:
+    struct SpriteDeleter
+    {
+        void operator()(ObjectSprite* sprite) const;
+    };
+    mutable std::unique_ptr<ObjectSprite, SpriteDeleter> m_sprite;
 };
 
 // Rectangle, rounded rectangle or ellipse: an outline with a soft shadow, never filled.
@@ -121,6 +140,7 @@ public:
     bool AddOutlineToPath(QPainterPath& path) const override;
     void Store(ArchiveWriter& out) const override;
     bool Load(ArchiveReader& in) override;
+    QByteArray AppearanceKey() const override;
 
     int m_shapeKind = Rectangle;
     int m_cornerSize = 64;
@@ -146,6 +166,7 @@ public:
     void DragHandle(int n, int x, int y, DocumentView* view, bool square) override;
     void Store(ArchiveWriter& out) const override;
     bool Load(ArchiveReader& in) override;
+    QByteArray AppearanceKey() const override;
 
     // No repaint.
     void SetArrow(bool arrow) { m_bArrow = arrow; }
@@ -154,6 +175,18 @@ public:
 
     QPen m_pen; // width 2 * step + 2; the colour is set at each paint
     bool m_bArrow = false;
+
+private:
+    // The outline of the last points, width and head: painting, bounds and hit tests ask
+    // for it again and again.
+    struct OutlineCache
+    {
+        Rect rect;
+        qreal width = -1;
+        bool arrow = false;
+        QPainterPath path;
+    };
+    mutable OutlineCache m_outline;
 };
 
 // A text in one flat colour with a 1-pixel soft shadow; its rectangle follows the text.
@@ -170,6 +203,7 @@ public:
     void StoreAsDefaults() const override;
     void Store(ArchiveWriter& out) const override;
     bool Load(ArchiveReader& in) override;
+    QByteArray AppearanceKey() const override;
 
     void SetText(const QString& text);
     void FitToText();
@@ -200,6 +234,7 @@ public:
     void Draw(QPainter& painter) const override;
     void Store(ArchiveWriter& out) const override;
     bool Load(ArchiveReader& in) override;
+    QByteArray AppearanceKey() const override;
 
     QImage m_pPicture; // null = none; drawn with an orange placeholder
     int m_opacity = 100;

@@ -26,6 +26,8 @@ public:
     void Draw(QPainter& painter) const override;
     void Store(ArchiveWriter& out) const override;
     bool Load(ArchiveReader& in) override;
+    // Never kept: its pixels come from the snapshot beneath.
+    QByteArray AppearanceKey() const override { return {}; }
 
     // Side of a pixelation block for the current size step.
     int BlockSize() const;

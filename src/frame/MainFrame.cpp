@@ -240,7 +240,8 @@ void CMainFrame::CreateMenus()
         return menu;
     };
     addMenu(nullptr, tr("&File"),
-            {cmd::NewSnapshot, cmd::Open, 0, cmd::Save, cmd::SaveAs, 0, cmd::Exit});
+            {cmd::NewSnapshot, cmd::Open, 0, cmd::Save, cmd::SaveAs, 0, cmd::Print,
+             cmd::PrintPreview, cmd::PrintSetup, 0, cmd::Exit});
     QMenu* edit =
         addMenu(nullptr, tr("&Edit"),
                 {cmd::Undo, cmd::Redo, 0, cmd::Cut, cmd::Copy, cmd::Paste, cmd::DeleteObjects, 0,

@@ -10,6 +10,7 @@
 #include "document/view/PropertyWindow.h"
 #include "document/view/ScreenColor.h"
 #include "document/view/VellView.h"
+#include "document/view/ViewPrint.h"
 #include "frame/AboutDlg.h"
 #include "frame/AppIcon.h"
 #include "frame/DesktopAdapter.h"
@@ -91,6 +92,7 @@ CProgramShell::~CProgramShell()
     if (m_frame)
         m_frame->SetView(nullptr, nullptr);
     delete m_view.data();
+    m_print.reset();
     m_frameDoc.reset();
     m_doc.reset();
     m_frame.reset();
@@ -186,6 +188,8 @@ ForwardTarget* CProgramShell::CreateMainWindow(ShowCommand show, const QString& 
     QObject::connect(m_view, &CVellView::CommandStatesChanged, m_frame.get(),
                      &CMainFrame::ScheduleCommandUpdate);
     ConnectPropertyWindow();
+    m_print = std::make_unique<CViewPrint>(*m_doc, m_frame.get());
+    m_print->RegisterCommands(m_commands);
     m_forward = std::make_unique<FrameForwardTarget>(*m_frame, *m_frameDoc);
     m_maximized = show == ShowCommand::Maximized;
 

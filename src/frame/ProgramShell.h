@@ -15,6 +15,7 @@ class CVellDoc;
 class DocumentFrameAdapter;
 class CToolFrameWnd;
 class CVellView;
+class CViewPrint;
 class FrameForwardTarget;
 class IdleRelease;
 class SnapshotNotifier;
@@ -80,6 +81,7 @@ private:
     std::unique_ptr<CMainFrame> m_frame;
     std::unique_ptr<CVellDoc> m_doc;
     std::unique_ptr<DocumentFrameAdapter> m_frameDoc;
+    std::unique_ptr<CViewPrint> m_print;
     QPointer<CVellView> m_view;           // owned by the frame
     QPointer<CToolFrameWnd> m_properties; // owned by the frame
     std::unique_ptr<FrameForwardTarget> m_forward;

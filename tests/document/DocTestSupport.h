@@ -134,6 +134,36 @@ inline QRgb CheckerMean()
                 half(qBlue(kCheckerDark), qBlue(kCheckerLight)));
 }
 
+// What is wrong with a redacted area of a picture taken from a checkerboard snapshot (the
+// first bad pixel), or empty: every pixel opaque, within tolerance of the block colour of
+// equal halves and far from the original beneath. Tolerance 0 for lossless pictures.
+inline std::string RedactionFault(const QImage& picture, const Rect& area, int tolerance)
+{
+    if (picture.isNull())
+        return "no picture";
+    const QImage checker = Checkerboard(area.right, area.bottom);
+    const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+    const QRgb mean = CheckerMean();
+    for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x) {
+            const QRgb p = image.pixel(x, y);
+            const QRgb o = checker.pixel(x, y);
+            bool bad = qAlpha(p) != 255;
+            for (const int shift : {0, 8, 16}) {
+                const auto channel = [shift](QRgb c) { return int(c >> shift) & 0xFF; };
+                bad |= std::abs(channel(p) - channel(mean)) > tolerance;
+                bad |= std::abs(channel(p) - channel(o)) <= 40;
+            }
+            if (bad)
+                return QStringLiteral("pixel %1,%2 is %3")
+                    .arg(x)
+                    .arg(y)
+                    .arg(p, 8, 16)
+                    .toStdString();
+        }
+    return {};
+}
+
 // A 7 x 5 picture with varied colours and alpha.
 inline QImage VariedPicture()
 {

@@ -36,27 +36,6 @@ protected:
     }
     ~RedactionOutput() override { TheObjectDefaults() = ObjectDefaults(); }
 
-    // Every pixel of the area within tolerance of the block colour and far from the
-    // original; tolerance 0 for lossless pictures.
-    static void ExpectRedacted(const QImage& picture, int tolerance, const char* what)
-    {
-        SCOPED_TRACE(what);
-        ASSERT_FALSE(picture.isNull());
-        const QImage original = Checkerboard(64, 64);
-        const QRgb mean = CheckerMean();
-        for (int y = kArea.top; y < kArea.bottom; ++y)
-            for (int x = kArea.left; x < kArea.right; ++x) {
-                const QRgb p = picture.pixel(x, y);
-                const QRgb o = original.pixel(x, y);
-                ASSERT_EQ(qAlpha(p), 255) << x << "," << y;
-                for (const int shift : {0, 8, 16}) {
-                    const auto channel = [shift](QRgb c) { return int(c >> shift) & 0xFF; };
-                    ASSERT_LE(std::abs(channel(p) - channel(mean)), tolerance) << x << "," << y;
-                    ASSERT_GT(std::abs(channel(p) - channel(o)), 40) << x << "," << y;
-                }
-            }
-    }
-
     TestCapture tc;
     RecordingHost host;
     CVellDoc doc{tc.settings, host};
@@ -84,7 +63,7 @@ TEST_F(RedactionOutput, SavedPictures)
         doc.setSaveAlpha(c.alpha);
         const QString path = dir.filePath(QLatin1String(c.name));
         ASSERT_TRUE(saver.OnSaveDocument(path)) << c.name;
-        ExpectRedacted(QImage(path).convertToFormat(QImage::Format_ARGB32), c.tolerance, c.name);
+        EXPECT_EQ(RedactionFault(QImage(path), kArea, c.tolerance), "") << c.name;
     }
 }
 
@@ -97,9 +76,9 @@ TEST_F(RedactionOutput, ClipboardPictures)
         const QMimeData* data = clipboard->mimeData();
         ASSERT_TRUE(data);
         for (const char* format : {"image/png", "image/bmp"})
-            ExpectRedacted(QImage::fromData(data->data(QLatin1String(format)))
-                               .convertToFormat(QImage::Format_ARGB32),
-                           0, format);
+            EXPECT_EQ(RedactionFault(QImage::fromData(data->data(QLatin1String(format))), kArea, 0),
+                      "")
+                << format;
     }
     // The picture beside copied objects: the redaction alone, at its own size.
     const std::unique_ptr<QMimeData> objects = MakeObjectMimeData({redact});
@@ -109,5 +88,5 @@ TEST_F(RedactionOutput, ClipboardPictures)
     QImage placed(64, 64, QImage::Format_ARGB32);
     placed.fill(0);
     QPainter(&placed).drawImage(kArea.left, kArea.top, selection);
-    ExpectRedacted(placed, 0, "selection");
+    EXPECT_EQ(RedactionFault(placed, kArea, 0), "");
 }
