@@ -269,7 +269,8 @@ TEST(FramePanesTest, FrameDocksBothPanesAndRunsTheirTimer)
     EXPECT_EQ(pane->ModeButton()->text(), QStringLiteral("Object"));
     frame.SetCaptureMode(9);
     EXPECT_EQ(frame.CaptureMode(), 0);
-    EXPECT_EQ(pane->CaptureMode(), 0);
+    // The hot-key path leaves the panes to the idle loop.
+    QTRY_COMPARE(pane->CaptureMode(), 0);
 
     frame.SetImageSizeText(QStringLiteral("12 x 34"));
     EXPECT_EQ(frame.SavingPane()->SizeLabel()->text(), QStringLiteral("12 x 34"));
