@@ -645,6 +645,8 @@ void CMainFrame::OpenSettings()
 
 void CMainFrame::SettingsApplied()
 {
+    // The pane's filter and effect boxes follow the new ClrEffect and Effects.
+    RefreshPanes();
     ApplySettings();
     if (FrameDocument* doc = m_host.Document())
         doc->SettingsChanged();
