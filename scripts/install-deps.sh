@@ -11,12 +11,15 @@ packages=(
     libxcb-composite0-dev libxcb-keysyms1-dev libxcb-icccm4-dev libxcb-ewmh-dev
     libxcb-image0-dev libxcb-util-dev libxcb-xtest0-dev
     libgif-dev libdeflate-dev libpng-dev
+    libwayland-dev libwayland-bin wayland-protocols qt6-wayland
     libgtest-dev libgmock-dev libbenchmark-dev
     # run
     qt6-image-formats-plugins qt6-qpa-plugins libxkbcommon-x11-0 fonts-dejavu-core
     xdg-utils dbus-daemon
     # private X server, window manager, tray host, compositor and input for tests and demo
     xvfb xauth openbox xdotool trayer picom x11-utils x11-xserver-utils xclip
+    # private headless Wayland compositor, its screen reader and keyboard for the Wayland tests
+    sway swaybg grim wtype dbus-daemon util-linux
     # install and package checks (rsvg-convert only to re-render the committed icons)
     desktop-file-utils appstream lintian dpkg-dev man-db librsvg2-bin
     # reference programs and tools of the benchmarks

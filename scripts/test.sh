@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Vellumo and runs every test: the unit tests, then the X11 tests inside a private
-# X server. Under CI (CI=true) or with --sanitize the unit tests also run in an
-# AddressSanitizer + UndefinedBehaviorSanitizer build, and under CI with clang++ present every
+# X server, then the Wayland tests inside a private headless sway. Under CI (CI=true) or
+# with --sanitize the unit tests also run in an AddressSanitizer + UndefinedBehaviorSanitizer
+# build, and under CI with clang++ present every
 # fuzz target of tests/fuzz runs for FUZZ_SECONDS (30) from its seed corpus.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -22,6 +23,9 @@ ctest --test-dir build -L unit --no-tests=error --timeout 300 --output-on-failur
 
 echo "== X11 tests (private X server)"
 scripts/with-xvfb.sh --tray -- ctest --test-dir build -L x11 --no-tests=error --timeout 300 --output-on-failure || failed=1
+
+echo "== Wayland tests (private headless sway)"
+scripts/with-sway.sh -- ctest --test-dir build -L wayland --no-tests=error --timeout 300 --output-on-failure || failed=1
 
 echo "== install and Debian package"
 scripts/check-install.sh || failed=1

@@ -43,6 +43,8 @@ if [ -z "$num" ]; then
 fi
 display=":$num"
 export DISPLAY="$display"
+# A Wayland session around the caller would draw the program elsewhere.
+unset WAYLAND_DISPLAY XDG_SESSION_TYPE SWAYSOCK
 
 openbox --config-file "$here/openbox-rc.xml" >/dev/null 2>&1 &
 pids+=($!)

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -91,8 +92,11 @@ struct Editor
         view.resize(1600, 900);
         view.show();
         view.RebuildScaledCopy();
-        view.repaint();
-        QApplication::processEvents();
+        // The first paint stretches the canvas; it comes once the window is exposed.
+        QElapsedTimer waited;
+        waited.start();
+        while (view.RenderCount() == 0 && waited.elapsed() < 10000)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
     }
 
     QPoint ViewPoint(QPoint docPoint) const
@@ -150,15 +154,17 @@ int main(int argc, char** argv)
     e.Mouse(QEvent::MouseButtonRelease, p, Qt::NoButton);
     QApplication::processEvents();
 
-    // Type into a new text.
+    // Type notes of two lines of 24 characters, each into a new text.
     e.view.SetCurrentTool(ToolText);
-    const QPoint at = e.ViewPoint(QPoint(600, 1500));
-    e.Mouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
-    e.Mouse(QEvent::MouseButtonRelease, at, Qt::NoButton);
-    QApplication::processEvents();
     std::vector<double> keys;
     for (int i = 0; i < kRounds; ++i) {
-        const bool newline = i % 40 == 39;
+        if (i % 50 == 0) {
+            const QPoint at = e.ViewPoint(QPoint(300 + (i / 50) * 550, 1500));
+            e.Mouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
+            e.Mouse(QEvent::MouseButtonRelease, at, Qt::NoButton);
+            QApplication::processEvents();
+        }
+        const bool newline = i % 50 == 24;
         QKeyEvent key(QEvent::KeyPress, newline ? Qt::Key_Return : Qt::Key_A, {},
                       newline ? QString() : QString(QChar(u'a' + i % 26)));
         const auto t0 = Clock::now();

@@ -77,37 +77,43 @@ bool CopyOverBackdrop(WindowSystem& ws, BackdropColor color, const std::vector<W
     return ws.grabOverBackdrop(color, list.back(), plan.backdrop, region, plan.capture, target);
 }
 
-QImage AlphaFromBackdrops(const Bitmap32& onWhite, const Bitmap32& onBlack)
+QImage AlphaFromBackdrops(const Bitmap32& onWhite, const Bitmap32& onBlack, const Rect& area)
 {
-    const Bitmap32 alpha = Bitmap32::ComputeAlphaFromBackdrops(onWhite, onBlack);
-    return alpha.IsEmpty() ? QImage() : alpha.handle().copy();
+    return Bitmap32::ComputeAlphaFromBackdrops(onWhite, onBlack, area).TakeImage();
 }
 
-Rect VisibleExtent(const QImage& alpha, const Rect& keep)
+Rect VisibleExtent(const Bitmap32& onWhite, const Bitmap32& onBlack, const Rect& keep)
 {
-    const Rect whole(0, 0, alpha.width(), alpha.height());
+    const Rect whole = onWhite.rect();
     Rect extent = keep.intersected(whole);
-    if (alpha.format() != QImage::Format_ARGB32)
+    if (onWhite.format() != Bitmap32::Format24 || onBlack.format() != Bitmap32::Format24 ||
+        onBlack.rect() != whole)
         return extent;
+    // The blue bytes decide the alpha: 0 exactly where white shows 255 and black 0.
+    const auto clear = [](const std::uint8_t* white, const std::uint8_t* black, int x) {
+        return white[x * 3] == 255 && black[x * 3] == 0;
+    };
     // Only what lies beside keep can widen the extent.
     const auto widen = [&](int y, int from, int to) {
-        const auto* line = reinterpret_cast<const QRgb*>(alpha.constScanLine(y));
+        const std::uint8_t* white = onWhite.scanLine(y);
+        const std::uint8_t* black = onBlack.scanLine(y);
         int first = from;
-        while (first < to && qAlpha(line[first]) == 0)
+        while (first < to && clear(white, black, first))
             ++first;
         if (first == to)
             return;
         int last = to - 1;
-        while (qAlpha(line[last]) == 0)
+        while (clear(white, black, last))
             --last;
         extent = extent.united(Rect(first, y, last + 1, y + 1));
     };
-    for (int y = 0; y < alpha.height(); ++y) {
+    const int width = whole.width();
+    for (int y = 0; y < whole.height(); ++y) {
         if (y < keep.top || y >= keep.bottom || keep.isEmpty()) {
-            widen(y, 0, alpha.width());
+            widen(y, 0, width);
         } else {
-            widen(y, 0, std::clamp(keep.left, 0, alpha.width()));
-            widen(y, std::clamp(keep.right, 0, alpha.width()), alpha.width());
+            widen(y, 0, std::clamp(keep.left, 0, width));
+            widen(y, std::clamp(keep.right, 0, width), width);
         }
     }
     return extent;

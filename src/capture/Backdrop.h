@@ -40,10 +40,11 @@ bool CopyOverBackdrop(WindowSystem& ws, BackdropColor color, const std::vector<W
                       const BackdropPlan& plan, const std::optional<QRegion>& region,
                       Bitmap32& target);
 
-// The straight-alpha ARGB32 picture (top-down) from a copy over white and one over black;
-// null when they do not fit each other.
-QImage AlphaFromBackdrops(const Bitmap32& onWhite, const Bitmap32& onBlack);
+// The straight-alpha ARGB32 picture (top-down) of area from a copy over white and one over
+// black; null when they do not fit each other or area.
+QImage AlphaFromBackdrops(const Bitmap32& onWhite, const Bitmap32& onBlack, const Rect& area);
 
-// The smallest rectangle of the picture that holds keep and every pixel whose alpha is not
-// 0: where a shadow really reaches within a generous capture rectangle.
-Rect VisibleExtent(const QImage& alpha, const Rect& keep);
+// The smallest rectangle of the pair that holds keep and every pixel whose alpha is not 0
+// (white over white, black over black): where a shadow really reaches within a generous
+// capture rectangle.
+Rect VisibleExtent(const Bitmap32& onWhite, const Bitmap32& onBlack, const Rect& keep);

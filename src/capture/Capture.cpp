@@ -107,8 +107,10 @@ bool CCapture::CaptureScreen(bool monitorOnly)
 {
     Reset();
     const CursorState cursorState = m_windowSystem.cursor();
-    const Rect area = monitorOnly ? MonitorAt(m_windowSystem, m_windowSystem.pointer().position)
-                                  : m_windowSystem.virtualScreen();
+    // Without a known pointer there is no monitor "under" it: all of them are taken.
+    const PointerState pointer = m_windowSystem.pointer();
+    const Rect area = monitorOnly && pointer.known ? MonitorAt(m_windowSystem, pointer.position)
+                                                   : m_windowSystem.virtualScreen();
     if (area.isEmpty() || !m_windowSystem.grabScreen(area, image)) {
         Reset();
         return false;
@@ -125,8 +127,10 @@ bool CCapture::CaptureWindows(bool application)
 {
     Reset();
     const WindowId foreground = m_windowSystem.activeWindow();
-    if (foreground == NoWindow)
+    if (foreground == NoWindow) {
+        m_windowSystem.explainNoActiveWindow();
         return false;
+    }
     const Rect virtualScreen = m_windowSystem.virtualScreen();
     const CursorState cursorState = m_windowSystem.cursor();
 
@@ -167,15 +171,14 @@ bool CCapture::CaptureWindows(bool application)
         // that says nothing about transparency: keep the copy over white alone.
         if (CopyOverBackdrop(m_windowSystem, BackdropColor::Black, list, plan, backdropRegion,
                              onBlack) &&
-            m_windowSystem.compositorRunning())
-            alphaImage = AlphaFromBackdrops(image, onBlack);
-        if (!alphaImage.isNull()) {
+            m_windowSystem.compositorRunning()) {
             // The shadow's reach is an upper bound; keep only where it really shows.
-            const Rect extent = VisibleExtent(alphaImage, keep);
-            if (extent != image.rect() && image.Crop(extent)) {
-                alphaImage = alphaImage.copy(extent.toQRect());
+            const Rect extent = VisibleExtent(image, onBlack, keep);
+            alphaImage = AlphaFromBackdrops(image, onBlack, extent);
+            if (!alphaImage.isNull() && image.Crop(extent))
                 capture = extent.translated(capture.left, capture.top);
-            }
+            else
+                alphaImage = QImage();
         }
         nativeShadow = !alphaImage.isNull();
         // Without the alpha the room for the shadow would only be a plain margin.

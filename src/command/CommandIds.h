@@ -78,11 +78,9 @@ enum : int
     Undo = 57643,
     About = 57664,
     Exit = 57665,
-    // The panes' own buttons, the object tool bar and the saved-file operations.
+    // The snapshot pane's colorize filters and the saved-file operations.
     FilterFirst = 32880, // Grayscale, Darken, Lighten, Sepia, Invert, Blur only
     FilterLast = 32885,
-    ArrangeFirst = 32935, // to front, to back, forward, backward
-    ArrangeLast = 32938,
     OpenFileLocation = 33073,
     CopyFilePath = 33074,
     DeleteSavedFile = 33075,

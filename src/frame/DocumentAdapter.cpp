@@ -4,8 +4,11 @@
 #include "command/CommandIds.h"
 #include "document/VellDoc.h"
 #include "output/ClipboardOutput.h"
+#include "output/SavedFile.h"
 
 #include <QClipboard>
+#include <QInputDialog>
+#include <QMessageBox>
 #include <QWidget>
 
 DocumentFrameAdapter::DocumentFrameAdapter(CVellDoc& doc, AppSettings& settings,
@@ -36,11 +39,79 @@ void DocumentFrameAdapter::RegisterCommands()
         [this](int) {
             return CommandState{CanPasteImage(m_clipboard.mimeData()), false};
         });
+    RegisterFileCommands();
     // The Tools menu gives the tools' entries their titles.
     for (int id = cmd::CustomToolFirst; id <= cmd::CustomToolLast; ++id) {
         m_commands.On(
             {id}, [this](int command) { m_tools.RunCustomTool(command); }, needsPicture);
     }
+}
+
+namespace {
+
+// The questions of the saved-file operations as real dialogs over the main window.
+class DialogSavedFileUi final : public SavedFileUi
+{
+public:
+    explicit DialogSavedFileUi(QWidget* parent) : m_parent(parent) {}
+
+    std::optional<QString> AskNewName(const QString& proposed) override
+    {
+        bool ok = false;
+        const QString name =
+            QInputDialog::getText(m_parent, QObject::tr("Rename"), QObject::tr("Enter file name:"),
+                                  QLineEdit::Normal, proposed, &ok);
+        return ok ? std::optional<QString>(name) : std::nullopt;
+    }
+    bool AskYesNo(const QString& question) override
+    {
+        return QMessageBox::warning(m_parent, QStringLiteral("Vellumo"), question,
+                                    QMessageBox::Yes | QMessageBox::No,
+                                    QMessageBox::No) == QMessageBox::Yes;
+    }
+    void ShowMessage(const QString& text) override
+    {
+        QMessageBox::information(m_parent, QStringLiteral("Vellumo"), text);
+    }
+
+private:
+    QWidget* m_parent;
+};
+
+} // namespace
+
+void DocumentFrameAdapter::RegisterFileCommands()
+{
+    const auto hasPath = [this](int) {
+        return CommandState{!m_doc.GetPathName().isEmpty(), false};
+    };
+    m_commands.On(
+        {cmd::OpenFileLocation, "Open File &Location"},
+        [this](int) { savedfile::ShowInFolder(m_doc.GetPathName()); }, hasPath);
+    m_commands.On(
+        {cmd::CopyFilePath, "&Copy File Path"},
+        [this](int) { m_clipboard.setMimeData(savedfile::PathMimeData(m_doc.GetPathName())); },
+        hasPath);
+    m_commands.On(
+        {cmd::DeleteSavedFile, "&Delete File"},
+        [this](int) {
+            // A failed delete still forgets the path: the picture stays and can be saved again.
+            savedfile::MoveToTrashOrDelete(m_doc.GetPathName());
+            m_doc.SetPathName(QString());
+            m_doc.SetModified(true);
+        },
+        hasPath);
+    m_commands.On(
+        {cmd::RenameSavedFile, "&Rename File..."},
+        [this](int) {
+            DialogSavedFileUi ui(m_outputHost.parent());
+            const savedfile::RenameResult result = savedfile::Rename(m_doc.GetPathName(), ui);
+            if (result.kind == savedfile::RenameResult::Kind::Renamed)
+                m_doc.SetPathName(result.newPath);
+            else if (result.kind == savedfile::RenameResult::Kind::SaveInstead)
+                m_saver.DoSave(result.newPath, true);
+        },
+        hasPath);
 }
 
 bool DocumentFrameAdapter::HasPicture() const

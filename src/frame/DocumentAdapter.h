@@ -43,6 +43,7 @@ public:
 
 private:
     void RegisterCommands();
+    void RegisterFileCommands();
 
     CVellDoc& m_doc;
     AppSettings& m_settings;

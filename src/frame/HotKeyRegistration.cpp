@@ -15,7 +15,7 @@ bool RegisterHotKeys(AppSettings& settings, HotKeys* hotKeys, bool enabled)
         if ((word & kStatus) && hotKeys)
             hotKeys->Unregister(id);
         word &= ~kStatus;
-        if (!enabled)
+        if (!enabled || (hotKeys && !hotKeys->Available()))
             continue;
         const int key = int(word & 0xFF);
         if (key == 0)

@@ -3,6 +3,7 @@
 #include "app/AppSettings.h"
 #include "app/DesktopEntry.h"
 #include "command/CommandIds.h"
+#include "document/view/VellView.h"
 #include "frame/AppIcon.h"
 #include "frame/FrameHost.h"
 #include "frame/HotKeyRegistration.h"
@@ -62,19 +63,30 @@ public:
         if (FrameDocument* doc = m_host.Document())
             doc->ApplyEffectChange();
     }
-    // Delete is enabled exactly while the view has a selection.
-    bool HasSelection() const override { return m_frame.CommandStatus(cmd::DeleteObjects).enabled; }
+    bool HasSelection() const override
+    {
+        const CVellView* view = View();
+        return view && !view->Selection().isEmpty();
+    }
+    // Without a view only the defaults for new objects change.
     void ApplyObjectColor(COLORREF color) override
     {
-        m_host.Settings().objectDefaults.ObjColor = color;
+        if (CVellView* view = View())
+            view->ApplyColor(color);
+        else
+            m_host.Settings().objectDefaults.ObjColor = color;
     }
     void ApplyObjectSize(int sizeIndex) override
     {
-        m_host.Settings().objectDefaults.ObjSize = DWORD(sizeIndex);
-        m_frame.ExecuteCommand(cmd::ObjSizeFirst + sizeIndex);
+        if (CVellView* view = View())
+            view->ApplySize(sizeIndex);
+        else
+            m_host.Settings().objectDefaults.ObjSize = DWORD(sizeIndex);
     }
 
 private:
+    CVellView* View() const { return qobject_cast<CVellView*>(m_frame.centralWidget()); }
+
     CMainFrame& m_frame;
     FrameHost& m_host;
 };

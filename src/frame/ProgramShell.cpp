@@ -7,6 +7,8 @@
 #include "command/CommandIds.h"
 #include "document/SoundPlayer.h"
 #include "document/VellDoc.h"
+#include "document/view/PropertyWindow.h"
+#include "document/view/ScreenColor.h"
 #include "document/view/VellView.h"
 #include "frame/AboutDlg.h"
 #include "frame/AppIcon.h"
@@ -18,12 +20,14 @@
 #include "output/SnapshotNotifier.h"
 #include "platform/HotKeys.h"
 #include "platform/null/NullWindowSystem.h"
+#include "platform/wayland/WaylandWindowSystem.h"
 #include "platform/x11/X11WindowSystem.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QProcessEnvironment>
 #include <QThread>
 
 namespace {
@@ -37,15 +41,27 @@ const QString kOpenFilter = QStringLiteral(
 const QString kAllSupported = QStringLiteral(
     "All Supported Formats (*.bmp *.dib *.jpg *.jpeg *.jpe *.png *.gif *.tif *.tiff)");
 
-// The X desktop, also when Qt itself draws elsewhere (an X server beside a Wayland
-// compositor). The offscreen platform of the tests never touches a display: an empty
-// desktop stands in. Without any X display every grab fails, so a capture reports nothing
-// rather than a black picture.
+// Says what the session does not allow without holding up the capture that found it.
+void ReportProblem(const QString& text)
+{
+    qWarning("%s", qPrintable(text));
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Vellumo"), text);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
+}
+
+// The compositor in a Wayland session (an X server beside it sees none of the other
+// programs), else the X desktop. The offscreen platform of the tests never touches a
+// display: an empty desktop stands in. Without any display every grab fails, so a capture
+// reports nothing rather than a black picture.
 std::unique_ptr<WindowSystem> CreateDesktop()
 {
     const QString platform = QGuiApplication::platformName();
     const bool drawsNowhere =
         platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+    if (IsWaylandSession(platform, QProcessEnvironment::systemEnvironment()))
+        if (auto ws = createWaylandWindowSystem(ReportProblem))
+            return ws;
     if (!drawsNowhere)
         if (auto ws = createX11WindowSystem())
             return ws;
@@ -66,12 +82,16 @@ CProgramShell::~CProgramShell()
     // The frame's view detaches from the document as it goes; the document, which calls the
     // frame, goes next, and the frame last.
     m_forward.reset();
+    // The property window lets go of its object while the view and the document exist.
+    if (m_properties)
+        m_properties->HidePropertyPage();
     if (m_frame)
         m_frame->SetView(nullptr, nullptr);
     delete m_view.data();
     m_frameDoc.reset();
     m_doc.reset();
     m_frame.reset();
+    SetEyedropperScreen(nullptr);
 }
 
 void CProgramShell::RegisterAppCommands()
@@ -115,6 +135,26 @@ void CProgramShell::CreateCaptureEngine()
     m_capture = std::make_unique<CCapture>(*m_windowSystem, m_app.settings());
     m_capture->SetSelector(std::make_unique<CRegionCapture>(*m_windowSystem, m_app.settings()));
     m_desktop = std::make_unique<SystemDesktopWindows>(*m_windowSystem);
+    SetEyedropperScreen(m_windowSystem.get());
+}
+
+void CProgramShell::ConnectPropertyWindow()
+{
+    // Owned by the frame; it edits the object the view asks about and hides whenever the
+    // selection changes.
+    auto* window = new CToolFrameWnd(m_frame.get());
+    m_properties = window;
+    CVellView* view = m_view;
+    QObject::connect(view, &CVellView::PropertiesRequested, window,
+                     [window, view](CDrawObj* object) {
+                         window->ShowPropertyPage(object, view, [view](const Rect& rect) {
+                             const QRect r = view->DocRectToView(rect).toQRect();
+                             return QRect(view->mapToGlobal(r.topLeft()), r.size());
+                         });
+                     });
+    QObject::connect(view, &CVellView::SelectionChanged, window, &CToolFrameWnd::HidePropertyPage);
+    QObject::connect(window, &CToolFrameWnd::closedByUser, m_frame.get(),
+                     [frame = m_frame.get()] { frame->activateWindow(); });
 }
 
 void CProgramShell::CaptureAtStart(int mode, bool switchToOtherApp)
@@ -142,6 +182,7 @@ ForwardTarget* CProgramShell::CreateMainWindow(ShowCommand show, const QString& 
     // Shortcuts of disabled actions do not fire: Ctrl+Z follows the history at once.
     QObject::connect(m_view, &CVellView::CommandStatesChanged, m_frame.get(),
                      &CMainFrame::ScheduleCommandUpdate);
+    ConnectPropertyWindow();
     m_forward = std::make_unique<FrameForwardTarget>(*m_frame, *m_frameDoc);
     m_maximized = show == ShowCommand::Maximized;
 
@@ -211,6 +252,9 @@ DesktopWindows& CProgramShell::Desktop()
 
 std::unique_ptr<HotKeys> CProgramShell::CreateHotKeys()
 {
+    // X key grabs beside a Wayland compositor fire only while an X window has the focus.
+    if (IsWaylandSession(QGuiApplication::platformName(), QProcessEnvironment::systemEnvironment()))
+        return CreateDesktopBoundHotKeys();
     return CreateX11HotKeys();
 }
 

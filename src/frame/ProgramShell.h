@@ -13,6 +13,7 @@ class CMainFrame;
 class CVellApp;
 class CVellDoc;
 class DocumentFrameAdapter;
+class CToolFrameWnd;
 class CVellView;
 class FrameForwardTarget;
 class SnapshotNotifier;
@@ -64,6 +65,7 @@ public:
     CCapture* capture() const { return m_capture.get(); }
 
 private:
+    void ConnectPropertyWindow();
     void RegisterAppCommands();
     void OpenPicture();
 
@@ -76,7 +78,8 @@ private:
     std::unique_ptr<CMainFrame> m_frame;
     std::unique_ptr<CVellDoc> m_doc;
     std::unique_ptr<DocumentFrameAdapter> m_frameDoc;
-    QPointer<CVellView> m_view; // owned by the frame
+    QPointer<CVellView> m_view;           // owned by the frame
+    QPointer<CToolFrameWnd> m_properties; // owned by the frame
     std::unique_ptr<FrameForwardTarget> m_forward;
     std::unique_ptr<SnapshotNotifier> m_notifier; // made at the first announcement
     bool m_captureBusy = false;

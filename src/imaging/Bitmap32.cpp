@@ -79,6 +79,20 @@ void Bitmap32::Release()
     m_height = 0;
 }
 
+QImage Bitmap32::TakeImage()
+{
+    if (IsEmpty())
+        return {};
+    const int width = m_width;
+    const int height = m_height;
+    const int bytesPerLine = stride();
+    const QImage::Format format = m_handle.format();
+    std::uint8_t* raw = m_bits.release();
+    Release();
+    return QImage(
+        raw, width, height, bytesPerLine, format, [](void* p) { std::free(p); }, raw);
+}
+
 bool Bitmap32::Crop(const Rect& rect)
 {
     if (IsEmpty())
@@ -88,14 +102,22 @@ bool Bitmap32::Crop(const Rect& rect)
         return true;
     if (r.isEmpty())
         return false;
-    Bitmap32 cropped;
-    if (!cropped.Create(r.width(), r.height(), m_format))
-        return false;
+    // In place: every row moves towards the start of the buffer, so no row is overwritten
+    // before it has moved, and a large picture needs no second buffer.
     const int bpp = bytesPerPixel();
+    const int oldStride = stride();
+    const int newStride = StrideFor(r.width(), m_format);
+    std::uint8_t* bits = m_bits.get();
     for (int y = 0; y < r.height(); ++y)
-        std::memcpy(cropped.scanLine(y), scanLine(r.top + y) + std::size_t(r.left) * bpp,
-                    std::size_t(r.width()) * bpp);
-    *this = std::move(cropped);
+        std::memmove(bits + std::size_t(y) * newStride,
+                     bits + std::size_t(r.top + y) * oldStride + std::size_t(r.left) * bpp,
+                     std::size_t(r.width()) * bpp);
+    // Padding bytes of Format24 rows stay zero, as in a new buffer.
+    if (newStride > r.width() * bpp)
+        for (int y = 0; y < r.height(); ++y)
+            std::memset(bits + std::size_t(y) * newStride + std::size_t(r.width()) * bpp, 0,
+                        std::size_t(newStride - r.width() * bpp));
+    adopt(std::move(m_bits), r.width(), r.height(), m_format);
     return true;
 }
 
@@ -166,16 +188,23 @@ bool Bitmap32::FromIcon(const QImage& icon, int width, int height)
 
 Bitmap32 Bitmap32::ComputeAlphaFromBackdrops(const Bitmap32& onWhite, const Bitmap32& onBlack)
 {
+    return ComputeAlphaFromBackdrops(onWhite, onBlack, onWhite.rect());
+}
+
+Bitmap32 Bitmap32::ComputeAlphaFromBackdrops(const Bitmap32& onWhite, const Bitmap32& onBlack,
+                                             const Rect& area)
+{
     Bitmap32 result;
     if (onWhite.IsEmpty() || onBlack.IsEmpty() || onWhite.m_format != Format24 ||
         onBlack.m_format != Format24 || onWhite.m_width != onBlack.m_width ||
-        onWhite.m_height != onBlack.m_height)
+        onWhite.m_height != onBlack.m_height || area.isEmpty() ||
+        area.intersected(onWhite.rect()) != area)
         return result;
-    if (!result.Create(onWhite.m_width, onWhite.m_height, Format32))
+    if (!result.Create(area.width(), area.height(), Format32))
         return result;
     for (int y = 0; y < result.m_height; ++y) {
-        const std::uint8_t* white = onWhite.scanLine(y);
-        const std::uint8_t* black = onBlack.scanLine(y);
+        const std::uint8_t* white = onWhite.scanLine(area.top + y) + std::size_t(area.left) * 3;
+        const std::uint8_t* black = onBlack.scanLine(area.top + y) + std::size_t(area.left) * 3;
         std::uint8_t* dst = result.scanLine(y);
         for (int x = 0; x < result.m_width; ++x, white += 3, black += 3, dst += 4) {
             // A black capture brighter than the white one means the window changed between

@@ -53,6 +53,9 @@ public:
     // Alpha from a capture over white and one over black (both Format24, same size).
     // Returns an empty bitmap when the inputs do not fit or memory runs out.
     static Bitmap32 ComputeAlphaFromBackdrops(const Bitmap32& onWhite, const Bitmap32& onBlack);
+    // The same for the part area of both (empty when area is not inside them).
+    static Bitmap32 ComputeAlphaFromBackdrops(const Bitmap32& onWhite, const Bitmap32& onBlack,
+                                              const Rect& area);
 
     void RecolorOpaque(const Rect& rect, std::uint32_t pixel);
 
@@ -63,6 +66,10 @@ public:
     void StackBlurGray(const Rect& rect, int radius);
     void StackBlurColor(const Rect& rect, int radius);
     void BlurShadowRect(COLORREF shadow, COLORREF background, const Rect& rect, int radius);
+
+    // Hands the pixels over to a QImage that frees them with its last copy, without copying
+    // them; the record is empty afterwards. Null when empty.
+    QImage TakeImage();
 
     // A QImage sharing this buffer (Format_ARGB32 or Format_BGR888); null when empty.
     // Valid until the pixels are replaced or released.

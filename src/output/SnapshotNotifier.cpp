@@ -62,6 +62,15 @@ QImage Thumbnail(const QImage& picture)
     return small.convertToFormat(QImage::Format_RGBA8888);
 }
 
+// The folder as a user reads it: home shortened to "~".
+QString ShownFolder(const QString& folder)
+{
+    const QString home = QDir::homePath();
+    if (home != QDir::rootPath() && (folder == home || folder.startsWith(home + QLatin1Char('/'))))
+        return QDir::toNativeSeparators(QLatin1Char('~') + folder.mid(home.size()));
+    return QDir::toNativeSeparators(folder);
+}
+
 QString Escaped(const QString& text, bool markup)
 {
     return markup ? text.toHtmlEscaped() : text;
@@ -85,7 +94,7 @@ SnapshotNotifier::~SnapshotNotifier() = default;
 void SnapshotNotifier::NotifySaved(const QString& path, const QImage& picture, bool copied)
 {
     const QFileInfo file(path);
-    const QString folder = QDir::toNativeSeparators(file.absolutePath());
+    const QString folder = ShownFolder(file.absolutePath());
     Post({file.fileName(),
           copied ? QStringLiteral("Saved in %1 and copied to the clipboard.").arg(folder)
                  : QStringLiteral("Saved in %1.").arg(folder),

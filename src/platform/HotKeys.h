@@ -18,8 +18,15 @@ public:
     // Gives the key of id back; unknown ids are ignored.
     virtual void Unregister(int id) = 0;
     virtual void SetHandler(std::function<void(int id)> handler) = 0;
+    // False where the desktop keeps system-wide keys to itself (a Wayland session): no key
+    // is then taken, and none counts as held by another program.
+    virtual bool Available() const { return true; }
 };
 
 // Key grabs on the root window of Qt's own X connection. Null when the application does
 // not run on X11. The object must not outlive the QGuiApplication.
 std::unique_ptr<HotKeys> CreateX11HotKeys();
+
+// Stands in for hot keys in a Wayland session, where the desktop's own keyboard settings
+// bind keys to commands ("vellumo /region").
+std::unique_ptr<HotKeys> CreateDesktopBoundHotKeys();

@@ -71,6 +71,7 @@ struct PointerState
 {
     QPoint position;
     bool ctrlHeld = false;
+    bool known = true; // false where the desktop does not tell (position is then meaningless)
 };
 
 // The mouse cursor as it shows now. image is ARGB32 premultiplied; null when no cursor shows.
@@ -118,6 +119,9 @@ public:
 
     // The foreground window, NoWindow when there is none.
     virtual WindowId activeWindow() = 0;
+    // A window capture found no foreground window: a desktop that cannot tell which window
+    // is active says so to the user; elsewhere there was simply none.
+    virtual void explainNoActiveWindow() {}
     // Top-level windows from the top of the z-order down, override-redirect pop-ups included.
     virtual std::vector<WindowId> topLevelWindows() = 0;
     // Direct children of a window from the top of their stacking order down.

@@ -107,6 +107,7 @@ public:
             path = autoSavePath;
     }
     void CopyImage() override { ++copies; }
+    void ApplyEffectChange() override { ++recompositions; }
     std::vector<const CommandTarget*> Commands() const override { return {&commands}; }
 
     bool hasPicture = false;
@@ -118,6 +119,7 @@ public:
     int autoSaves = 0;
     QString autoSavePath; // where the auto-save puts the snapshot; empty: it fails
     int copies = 0;
+    int recompositions = 0;
     QStringList opened;
     CommandTarget commands;
 };

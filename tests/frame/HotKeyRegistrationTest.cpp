@@ -61,6 +61,17 @@ TEST(RegisterHotKeys, ReRegisteringAfterAChangeUsesTheNewKey)
     EXPECT_EQ(keys.registered[196], 0x0078);
 }
 
+TEST(RegisterHotKeys, WhereTheDesktopBindsKeysNoneIsTakenAndNoneFails)
+{
+    AppSettings s;
+    const std::unique_ptr<HotKeys> keys = CreateDesktopBoundHotKeys();
+    ASSERT_FALSE(keys->Available());
+    s.CurModeHK |= HotKeyFailed; // left from an X session
+    EXPECT_FALSE(RegisterHotKeys(s, keys.get(), true));
+    EXPECT_EQ(s.CurModeHK, 0x002Cu) << "the key is kept, without a status";
+    EXPECT_EQ(s.RegionHK, 0x032Cu);
+}
+
 TEST(RegisterHotKeys, WithoutAHotKeyFacilityEveryKeyFails)
 {
     AppSettings s;

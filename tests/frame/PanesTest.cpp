@@ -1,8 +1,12 @@
 #include "app/AppSettings.h"
 #include "command/CommandIds.h"
+#include "document/DocTestSupport.h"
 #include "document/DrawObj.h"
 #include "document/view/ColorButton.h"
 #include "document/view/SizeCombo.h"
+#include "document/view/VellView.h"
+#include "frame/FrameFakes.h"
+#include "frame/MainFrame.h"
 #include "frame/Timers.h"
 #include "frame/panes/PaneHost.h"
 #include "frame/panes/PaneSaving.h"
@@ -105,7 +109,7 @@ TEST_F(SnapshotPaneTest, ModeOutsideTheFiveBecomesFullScreen)
         int set;
         int mode;
         const char* name;
-    } rows[] = {{3, 3, "Object"}, {4, 4, "Region"}, {7, 0, "Full Screen"},
+    } rows[] = {{3, 3, "Object"},      {4, 4, "Region"},       {7, 0, "Full Screen"},
                 {1, 1, "Application"}, {-1, 0, "Full Screen"}, {5, 0, "Full Screen"}};
     for (const auto& row : rows) {
         pane.SetCaptureMode(row.set);
@@ -115,8 +119,7 @@ TEST_F(SnapshotPaneTest, ModeOutsideTheFiveBecomesFullScreen)
     // The drop-down sends the mode commands, so the menu, keys and pane agree.
     pane.ModeButton()->menu()->actions().at(2)->trigger();
     EXPECT_EQ(host.commands, std::vector<int>{cmd::ModeFullScreen + 2});
-    EXPECT_TRUE(pane.ModeButton()->menu()->actions().at(0)->isChecked() ||
-                pane.CaptureMode() == 0);
+    EXPECT_TRUE(pane.ModeButton()->menu()->actions().at(0)->isChecked() || pane.CaptureMode() == 0);
 }
 
 TEST_F(SnapshotPaneTest, QuickEffectClicksGiveOneRecompositionWithBothBits)
@@ -238,6 +241,111 @@ TEST(SavingPaneTest, ButtonsSendTheirCommandsAndShowTheSwitches)
     pane.resize(600, 56);
     QTest::mouseDClick(&pane, Qt::LeftButton, {}, QPoint(300, 28));
     EXPECT_EQ(host.commands.back(), cmd::Save);
+}
+
+// In the real frame: the boxes meet in its timer 438, the mode follows the Mode commands,
+// and the picture's size reaches the saving pane.
+TEST(FramePanesTest, FrameDocksBothPanesAndRunsTheirTimer)
+{
+    FakeFrameHost host;
+    host.settings.Delay = 0;
+    host.settings.Flags |= FlagNoHotKeyWarning;
+    host.settings.Effects = 0;
+    CMainFrame frame(host);
+    QCoreApplication::processEvents();
+    CPaneSnapshot* pane = frame.SnapshotPane();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_NE(frame.SavingPane(), nullptr);
+
+    pane->EffectBox(EffectOutline)->click();
+    pane->EffectBox(EffectColorize)->click();
+    QTRY_COMPARE(host.document.recompositions, 1);
+    QTest::qWait(20);
+    EXPECT_EQ(host.document.recompositions, 1);
+    EXPECT_EQ(host.settings.Effects, DWORD(EffectOutline | EffectColorize));
+
+    frame.ExecuteCommand(cmd::ModeFullScreen + 3);
+    EXPECT_EQ(pane->CaptureMode(), 3);
+    EXPECT_EQ(pane->ModeButton()->text(), QStringLiteral("Object"));
+    frame.SetCaptureMode(9);
+    EXPECT_EQ(frame.CaptureMode(), 0);
+    EXPECT_EQ(pane->CaptureMode(), 0);
+
+    frame.SetImageSizeText(QStringLiteral("12 x 34"));
+    EXPECT_EQ(frame.SavingPane()->SizeLabel()->text(), QStringLiteral("12 x 34"));
+}
+
+// The frame with the real document and view: the object bar acts on the view's selection
+// and the effect boxes follow what the view does to the watermark.
+class FrameEditorPanesTest : public ::testing::Test
+{
+protected:
+    FrameEditorPanesTest()
+    {
+        host.settings.Flags |= FlagNoHotKeyWarning;
+        host.settings.Effects = 0;
+        doc.AttachCapture(tc.capture);
+        EXPECT_TRUE(tc.capture.LoadFromImage(SolidImage(400, 300, qRgb(255, 255, 255))));
+        doc.RebuildSnapshot();
+        view = new CVellView(doc);
+        frame.SetView(view, &view->Commands());
+        QCoreApplication::processEvents();
+        pane = frame.SnapshotPane();
+    }
+    ~FrameEditorPanesTest() override
+    {
+        frame.SetView(nullptr, nullptr);
+        delete view; // before the document it shows
+    }
+
+    FakeFrameHost host;
+    CMainFrame frame{host};
+    TestCapture tc;
+    CVellDoc doc{host.settings, frame};
+    CVellView* view = nullptr;
+    CPaneSnapshot* pane = nullptr;
+};
+
+TEST_F(FrameEditorPanesTest, SizeStepFourOnATextAndARectangle)
+{
+    const ObjectDefaults saved = TheObjectDefaults();
+    auto* text =
+        static_cast<CDrawText*>(doc.AddObject(std::make_unique<CDrawText>(Rect(10, 10, 10, 10))));
+    text->SetText(QStringLiteral("note"));
+    CDrawObj* rect = doc.AddObject(std::make_unique<CDrawRect>(Rect(50, 50, 120, 100)));
+    view->SelectDrawObject(text, false);
+    view->SelectDrawObject(rect, true);
+    frame.UpdateCommands();
+    ASSERT_TRUE(pane->SizeCombo()->isEnabled());
+    pane->SizeCombo()->setFocus();
+    pane->SizeCombo()->setSizeIndex(3);
+    QTest::keyClick(pane->SizeCombo(), Qt::Key_Down);
+    EXPECT_EQ(text->m_textStyle.font->pixelSize(), 182);
+    EXPECT_EQ(rect->m_sizeIndex, 4);
+    EXPECT_EQ(PenWidthForStep(rect->m_sizeIndex), 10);
+    EXPECT_EQ(host.settings.objectDefaults.ObjSize, 4u);
+
+    emit pane->ColorButton()->colorChanged(QColor(0, 0x80, 0));
+    EXPECT_EQ(rect->m_color, COLORREF(0x008000));
+    EXPECT_EQ(text->m_color, COLORREF(0x008000));
+    TheObjectDefaults() = saved;
+}
+
+TEST_F(FrameEditorPanesTest, DeletingTheWatermarkObjectClearsItsBox)
+{
+    CDrawObj* mark =
+        doc.AddObject(std::make_unique<CDrawImage>(Rect(0, 0, 0, 0), SolidImage(8, 8, 0), 100));
+    doc.m_pWatermarkObj = mark;
+    host.settings.Effects |= EffectWatermark;
+    view->SelectDrawObject(mark, false);
+    frame.UpdateCommands();
+    ASSERT_TRUE(pane->EffectBox(EffectWatermark)->isChecked());
+    ASSERT_TRUE(pane->DeleteButton()->isEnabled());
+    pane->DeleteButton()->click();
+    EXPECT_FALSE(doc.Contains(mark));
+    EXPECT_FALSE(host.settings.Effects & EffectWatermark);
+    EXPECT_FALSE(pane->EffectBox(EffectWatermark)->isChecked());
+    EXPECT_FALSE(pane->DeleteButton()->isEnabled());
 }
 
 } // namespace

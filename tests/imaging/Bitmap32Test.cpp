@@ -117,6 +117,11 @@ TEST(Bitmap32Crop, KeepsTheIntersectionOrRefuses)
                                       std::size_t(b.width()) * bpp),
                           0)
                     << "row " << y;
+            // Row padding stays zero, as in a new buffer.
+            const int used = b.width() * bpp;
+            for (int y = 0; y < b.height(); ++y)
+                for (int i = used; i < b.stride(); ++i)
+                    EXPECT_EQ(b.scanLine(y)[i], 0) << "row " << y << " byte " << i;
         }
     }
 }
@@ -211,6 +216,26 @@ TEST(Bitmap32Alpha, FromBackdropsRefusesMismatchedInputs)
     EXPECT_TRUE(Bitmap32::ComputeAlphaFromBackdrops(white24, black32).IsEmpty());
     EXPECT_TRUE(Bitmap32::ComputeAlphaFromBackdrops(white24, Bitmap32()).IsEmpty());
     EXPECT_FALSE(Bitmap32::ComputeAlphaFromBackdrops(white24, black24).IsEmpty());
+    EXPECT_TRUE(Bitmap32::ComputeAlphaFromBackdrops(white24, black24, {2, 1, 5, 3}).IsEmpty());
+    EXPECT_TRUE(Bitmap32::ComputeAlphaFromBackdrops(white24, black24, {1, 1, 1, 3}).IsEmpty());
+}
+
+TEST(Bitmap32Alpha, FromBackdropsOfAnAreaEqualsThatPartOfTheWhole)
+{
+    const Bitmap32 white = NumberedPicture(5, 4, Bitmap32::Format24);
+    Bitmap32 black;
+    black.CopyFrom(white);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 5 * 3; ++x)
+            black.scanLine(y)[x] = std::uint8_t(black.scanLine(y)[x] / 2);
+    const Bitmap32 whole = Bitmap32::ComputeAlphaFromBackdrops(white, black);
+    const Rect area(1, 2, 4, 4);
+    const Bitmap32 part = Bitmap32::ComputeAlphaFromBackdrops(white, black, area);
+    ASSERT_EQ(part.width(), 3);
+    ASSERT_EQ(part.height(), 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(Word(part, x, y), Word(whole, area.left + x, area.top + y)) << x << "," << y;
 }
 
 TEST(Bitmap32Recolor, ReplacesOnlyVisiblePixelsInsideTheRect)
@@ -288,4 +313,27 @@ TEST(Bitmap32Conversion, FromIconGivesPremultipliedColour)
     EXPECT_TRUE(b.IsEmpty());
     EXPECT_FALSE(b.FromIcon(icon, 0, 4));
     EXPECT_TRUE(b.IsEmpty());
+}
+
+TEST(Bitmap32Handle, TakeImageHandsThePixelsOverAndOutlivesTheRecord)
+{
+    for (const int format : {int(Bitmap32::Format32), int(Bitmap32::Format24)}) {
+        SCOPED_TRACE(format);
+        QImage taken;
+        {
+            Bitmap32 b;
+            ASSERT_TRUE(b.Create(5, 3, format));
+            b.scanLine(2)[4 * b.bytesPerPixel()] = 0x7F; // blue of the last pixel
+            const std::uint8_t* pixels = b.bits();
+            taken = b.TakeImage();
+            EXPECT_TRUE(b.IsEmpty());
+            EXPECT_EQ(taken.constBits(), pixels) << "handed over, not copied";
+        }
+        ASSERT_EQ(taken.size(), QSize(5, 3));
+        EXPECT_EQ(taken.format(),
+                  format == Bitmap32::Format32 ? QImage::Format_ARGB32 : QImage::Format_BGR888);
+        EXPECT_EQ(qBlue(taken.pixel(4, 2)), 0x7F);
+        EXPECT_EQ(qBlue(taken.pixel(3, 2)), 0);
+    }
+    EXPECT_TRUE(Bitmap32().TakeImage().isNull());
 }

@@ -213,6 +213,30 @@ TEST_F(SnapshotNotifierTest, MessagesForEachOutput)
     EXPECT_EQ(ImageHint(copied.hints).height, 2);
 }
 
+TEST_F(SnapshotNotifierTest, FoldersInTheHomeFolderAreShownFromTilde)
+{
+    StartNotifications();
+    const QByteArray oldHome = qgetenv("HOME");
+    const QString home = dir.filePath(QStringLiteral("ann"));
+    qputenv("HOME", home.toUtf8());
+    const struct
+    {
+        QString file;
+        QString body;
+    } cases[] = {
+        {home + QStringLiteral("/Pictures/a.png"), QStringLiteral("Saved in ~/Pictures.")},
+        {home + QStringLiteral("/a.png"), QStringLiteral("Saved in ~.")},
+        // Only whole folder names count.
+        {home + QStringLiteral("ie/a.png"), QStringLiteral("Saved in %1ie.").arg(home)},
+    };
+    for (const auto& c : cases)
+        notifier->NotifySaved(c.file, QImage(), false);
+    qputenv("HOME", oldHome);
+    ASSERT_TRUE(Receives(std::size(cases)));
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(service.received[i].body, cases[i].body);
+}
+
 TEST_F(SnapshotNotifierTest, BodyIsEscapedOnlyForServicesThatReadMarkup)
 {
     struct Case

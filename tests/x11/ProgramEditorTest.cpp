@@ -43,7 +43,8 @@ TEST(ProgramEditor, WhatIsDrawnOnTheScreenIsInTheSavedPicture)
 {
     ProgramHarness program;
     program.SetDword(QStringLiteral("DrawTool"), 6); // the arrow
-    ASSERT_TRUE(program.Start());
+    ASSERT_TRUE(program.Start({}));
+    ASSERT_NE(program.WaitForMainWindow(), 0u);
     const xcb_window_t target = program.ShowAppWindow(kTargetClient, kTargetColour);
     ASSERT_NE(target, 0u);
     program.Desktop().activate(target);
@@ -54,7 +55,8 @@ TEST(ProgramEditor, WhatIsDrawnOnTheScreenIsInTheSavedPicture)
     ASSERT_EQ(pictureClient.size(), kTargetClient.size());
 
     // The snapshot shows in the main window at its own size: find its client area there.
-    const xcb_window_t main = program.WaitForMainWindow();
+    // Titled after the auto-saved file.
+    const xcb_window_t main = program.WaitForWindow(QStringLiteral("shot-1.png"));
     ASSERT_NE(main, 0u);
     QRect shown;
     ASSERT_TRUE(WaitUntil(

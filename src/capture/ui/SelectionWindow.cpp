@@ -125,7 +125,11 @@ SelectionOutcome SelectionWindow::Run(QString* error)
     const QScreen* screen = QGuiApplication::primaryScreen();
     const qreal dpr = screen ? screen->devicePixelRatio() : 1.0;
     setGeometry(ScaledOut(m_screen.toQRect(), 1.0 / dpr));
-    show();
+    // A Wayland compositor places its clients itself: full screen is how to cover it.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        showFullScreen();
+    else
+        show();
     raise();
     activateWindow();
     m_grab = m_ws.grabInput(WindowId(winId()), error);

@@ -2,6 +2,7 @@
 
 #include "document/DrawObj.h"
 #include "document/VellDoc.h"
+#include "document/view/VellView.h"
 
 #include <cmath>
 
@@ -47,6 +48,14 @@ Qt::Alignment EditAlignment(int alignment)
     return alignment == 1 ? Qt::AlignHCenter : alignment == 2 ? Qt::AlignRight : Qt::AlignLeft;
 }
 
+// Starts small: the window is sized to its page, and the user can make it larger.
+class TextEdit : public QPlainTextEdit
+{
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+    QSize sizeHint() const override { return {300, 96}; }
+};
+
 } // namespace
 
 QString SampleText()
@@ -60,10 +69,15 @@ void CToolDlgBase::AttachObject(CDrawObj* object, DocumentView* view)
 {
     m_pObject = object;
     m_pView = view;
+    // Everything changed while the page is open is undone in one step.
+    if (auto* editor = dynamic_cast<CVellView*>(view); editor && object)
+        editor->BeginObjectEdit(object);
 }
 
 void CToolDlgBase::ReleaseObject()
 {
+    if (auto* editor = dynamic_cast<CVellView*>(m_pView); editor && m_pObject)
+        editor->EndObjectEdit(m_pObject);
     m_pObject = nullptr;
     m_pView = nullptr;
 }
@@ -87,7 +101,7 @@ void CToolDlgBase::RepaintObject()
 // --- CPropTextDlg -----------------------------------------------------------------------
 
 CPropTextDlg::CPropTextDlg(QWidget* parent)
-    : CToolDlgBase(parent), m_edit(new QPlainTextEdit(this)), m_family(new QFontComboBox(this)),
+    : CToolDlgBase(parent), m_edit(new TextEdit(this)), m_family(new QFontComboBox(this)),
       m_size(new QComboBox(this))
 {
     m_edit->setTabChangesFocus(true);

@@ -13,6 +13,7 @@
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -162,6 +163,16 @@ void CVellView::RegisterCommands()
             [this](int id) { SetCurrentTool(id - cmd::PaneToolFirst); },
             toolRule(cmd::PaneToolFirst));
     }
+    // The size steps, from the size menu and the pane's size control.
+    static const char* const kSizeTexts[5] = {"Size &1", "Size &2", "Size &3", "Size &4",
+                                              "Size &5"};
+    for (int step = 0; step < 5; ++step)
+        m_commands.On(
+            {cmd::ObjSizeFirst + step, kSizeTexts[step], "", true},
+            [this](int id) { ApplySize(id - cmd::ObjSizeFirst); },
+            [](int id) {
+                return CommandState{true, TheObjectDefaults().sizeIndex == id - cmd::ObjSizeFirst};
+            });
     RegisterRecordedDocumentCommands();
 }
 
@@ -326,6 +337,7 @@ QRect CVellView::PictureRect() const
 
 void CVellView::RebuildScaledCopy()
 {
+    m_sprites.clear();
     m_pBackBuffer = QImage();
     m_pScaled = QImage();
     m_scaledStale = true;
@@ -401,14 +413,8 @@ void CVellView::PaintBackBuffer(const QRect& clip)
     if (!shown.isEmpty())
         painter.drawImage(shown.topLeft(), m_pScaled, shown.translated(-picture.topLeft()));
 
-    painter.save();
-    painter.translate(qreal(m_originX), qreal(m_originY));
-    painter.scale(qreal(m_scale), qreal(m_scale));
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
-                           QPainter::TextAntialiasing);
     // Only the objects that reach into the clip: a drag repaints two small areas among
-    // many objects.
+    // many objects, each from its sprite unless it changed.
     const Rect docClip = ViewRectToDoc(Rect::fromQRect(clip.adjusted(-2, -2, 2, 2)));
     std::vector<const CDrawObj*> shownObjects;
     for (const auto& object : m_doc.m_objects) {
@@ -417,30 +423,102 @@ void CVellView::PaintBackBuffer(const QRect& clip)
             bounds.top <= docClip.bottom && docClip.top <= bounds.bottom)
             shownObjects.push_back(object.get());
     }
-    for (const CDrawObj* object : shownObjects)
-        object->Draw(painter);
-    if (m_bActive)
+    for (const CDrawObj* object : shownObjects) {
+        const Sprite& sprite = SpriteOf(object);
+        painter.drawImage(sprite.at, sprite.image);
+    }
+    if (m_bActive) {
+        painter.save();
+        SetDocumentTransform(painter);
         for (const CDrawObj* object : shownObjects)
             if (IsSelected(object))
                 object->DrawHandles(painter, 1);
-    painter.restore();
+        painter.restore();
+    }
 
-    // What a tool draws over the picture, in view coordinates.
+    // What a tool draws over the picture, in view coordinates: inverted, so it shows on
+    // any picture.
     if (m_netRect || m_cropFrame) {
         const Rect r = m_netRect ? *m_netRect : *m_cropFrame;
-        QPen pen(m_netRect ? QColor(0, 0, 0) : QColor(255, 255, 255), 1, Qt::DashLine);
-        painter.setPen(pen);
+        painter.setPen(QPen(Qt::white, 1, m_netRect ? Qt::DotLine : Qt::SolidLine));
         painter.setBrush(Qt::NoBrush);
         painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
         painter.drawRect(QRect(r.left, r.top, r.width() - 1, r.height() - 1));
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
-    if (m_editedText) {
-        const Rect r = DocRectToView(m_editedText->GetBounds(false, false));
-        painter.setPen(QPen(QColor(0x33, 0x66, 0xCC), 1, Qt::DashLine));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(QRect(r.left - 3, r.top - 3, r.width() + 5, r.height() + 5));
+    if (m_editedText)
+        PaintTextEditing(painter, *m_editedText);
+}
+
+void CVellView::SetDocumentTransform(QPainter& painter) const
+{
+    painter.translate(qreal(m_originX), qreal(m_originY));
+    painter.scale(qreal(m_scale), qreal(m_scale));
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
+                           QPainter::TextAntialiasing);
+}
+
+const CVellView::Sprite& CVellView::SpriteOf(const CDrawObj* object)
+{
+    auto it = m_sprites.find(object);
+    if (it != m_sprites.end())
+        return it->second;
+    // Two pixels round the bounds for antialiased edges.
+    const Rect v = DocRectToView(object->GetBounds(false, true));
+    const QRect area = QRect(v.left, v.top, v.width(), v.height()).adjusted(-2, -2, 2, 2);
+    Sprite sprite;
+    sprite.at = area.topLeft();
+    sprite.image = QImage(area.size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    sprite.image.fill(Qt::transparent);
+    {
+        QPainter painter(&sprite.image);
+        painter.translate(-area.topLeft());
+        SetDocumentTransform(painter);
+        object->Draw(painter);
     }
+    return m_sprites.emplace(object, std::move(sprite)).first->second;
+}
+
+void CVellView::PaintTextEditing(QPainter& painter, const CDrawText& text) const
+{
+    // A frame that shows on dark and light pictures alike: white under a dashed black.
+    const Rect r = DocRectToView(text.GetBounds(false, false));
+    const QRect frame(r.left - 3, r.top - 3, r.width() + 5, r.height() + 5);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(Qt::white, 1));
+    painter.drawRect(frame);
+    painter.setPen(QPen(Qt::black, 1, Qt::DashLine));
+    painter.drawRect(frame);
+
+    // The caret after the last character.
+    if (!text.m_textStyle.font)
+        return;
+    const QFontMetricsF metrics(*text.m_textStyle.font);
+    const QStringList lines = text.m_text.split(QLatin1Char('\n'));
+    const qreal lineWidth = metrics.horizontalAdvance(lines.last());
+    const qreal boxWidth = qreal(text.NormalizedRect().width());
+    qreal x = 0;
+    switch (text.m_textStyle.alignment) {
+    case 1: // centred, with the trailing space the box was measured with
+        x = (boxWidth + lineWidth - metrics.horizontalAdvance(QLatin1Char(' '))) / 2;
+        break;
+    case 2:
+        x = boxWidth - metrics.horizontalAdvance(QLatin1Char(' '));
+        break;
+    default:
+        x = lineWidth;
+    }
+    const Rect box = text.NormalizedRect();
+    const qreal top = qreal(box.top) + metrics.lineSpacing() * qreal(lines.size() - 1);
+    const QPointF a(qreal(box.left) + x + 1, top + 2);
+    const QPointF b(a.x(), top + metrics.height());
+    const auto toView = [this](QPointF p) {
+        return QPointF(p.x() * qreal(m_scale) + qreal(m_originX),
+                       p.y() * qreal(m_scale) + qreal(m_originY));
+    };
+    painter.setPen(QPen(Qt::black, 2));
+    painter.drawLine(toView(a), toView(b));
 }
 
 void CVellView::InvalidateViewRect(const Rect& rect)
@@ -452,6 +530,8 @@ void CVellView::RepaintObject(CDrawObj* object)
 {
     if (!object)
         return;
+    // Whatever asks for a repaint of an object has changed it, or is about to.
+    m_sprites.erase(object);
     Rect r = DocRectToView(object->GetBounds(m_bActive && IsSelected(object), true));
     // The in-place editing frame lies 3 pixels outside the text.
     const int grow = object == m_editedText ? 5 : 2;
@@ -518,6 +598,7 @@ bool CVellView::IsSelected(const CDrawObj* object) const
 
 void CVellView::Deselect(CDrawObj* object)
 {
+    m_sprites.erase(object);
     if (object == m_editedText) {
         m_editedText = nullptr;
         m_history.Cancel();

@@ -10,6 +10,7 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <unordered_map>
 
 #include <QImage>
 #include <QList>
@@ -20,6 +21,7 @@
 class CDrawObj;
 class CDrawText;
 class CVellDoc;
+class QPainter;
 
 // The snapshot editor in the centre of the main window: the canvas scaled down to fit
 // (never enlarged) and centred, the objects and the handles of the selected ones painted
@@ -145,6 +147,16 @@ private:
     bool TypeIntoText(QKeyEvent* event);
     void UpdateStretch();
     void PaintBackBuffer(const QRect& clip);
+    void SetDocumentTransform(QPainter& painter) const;
+    void PaintTextEditing(QPainter& painter, const CDrawText& text) const;
+    // An object painted at the view's scale, kept until it changes or the scale does:
+    // texts are dear to paint and every drag repaints the objects it passes over.
+    struct Sprite
+    {
+        QImage image;
+        QPoint at; // view coordinates of its top-left corner
+    };
+    const Sprite& SpriteOf(const CDrawObj* object);
     void InvalidateViewRect(const Rect& rect);
     void EmitSelectionChanged();
     // Runs an edit as one undo step.
@@ -169,6 +181,7 @@ private:
     float m_originY = 0;
     float m_scale = 1.0f;
     QImage m_pBackBuffer;
+    std::unordered_map<const CDrawObj*, Sprite> m_sprites;
     QTimer m_rebuildTimer;
     int m_renderCount = 0;
 

@@ -30,7 +30,6 @@ QToolButton* Switch(QWidget* parent, const QString& text, const QString& tip)
     button->setText(text);
     button->setToolTip(tip);
     button->setCheckable(true);
-    button->setAutoRaise(true);
     return button;
 }
 

@@ -184,9 +184,9 @@ QWidget* CPaneSnapshot::BuildObjectBar()
     m_arrange->setText(tr("Arrange"));
     m_arrange->setPopupMode(QToolButton::InstantPopup);
     auto* arrange = new QMenu(m_arrange);
-    for (int i = 0; i <= cmd::ArrangeLast - cmd::ArrangeFirst; ++i)
+    for (int i = 0; i <= cmd::SendBackward - cmd::BringToFront; ++i)
         arrange->addAction(tr(kArrangeNames[i]), this,
-                           [this, i] { m_host.ExecuteCommand(cmd::ArrangeFirst + i); });
+                           [this, i] { m_host.ExecuteCommand(cmd::BringToFront + i); });
     m_arrange->setMenu(arrange);
     m_delete = new QToolButton(bar);
     m_delete->setText(QStringLiteral("\u2715"));

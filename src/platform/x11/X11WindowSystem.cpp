@@ -980,12 +980,10 @@ bool X11WindowSystem::grabOverBackdrop(BackdropColor color, WindowId below,
         target.Release();
         return false;
     }
-    if (color == BackdropColor::White) {
-        // A settled copy equals the one before it: keep that one rather than copying.
-        if (settled && !region)
-            std::swap(m_lastBackdropCopy, previous);
-        else
-            m_lastBackdropCopy.CopyFrom(target);
+    // The black copy that follows needs the screen without a backdrop only where this
+    // one did.
+    if (color == BackdropColor::White && (region || !under)) {
+        m_lastBackdropCopy.CopyFrom(target);
         if (!m_lastBackdropCopy.IsEmpty())
             m_lastBackdropRect = captureRect;
     }

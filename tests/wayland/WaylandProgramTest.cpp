@@ -1,0 +1,306 @@
+// The real program in a headless sway: full-screen pictures equal to grim's of the same
+// output, a region chosen with sway's own pointer, and the switches of a later start handed
+// to the running instance. Run through scripts/with-sway.sh.
+#include "app/AppSettings.h"
+#include "launch/InstanceWire.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kTimeoutMs = 20000;
+
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = kTimeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+int RunTool(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(kTimeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        return -1;
+    }
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+bool Sway(const QStringList& command)
+{
+    return RunTool(QStringLiteral("swaymsg"), QStringList{QStringLiteral("-q")} + command) == 0;
+}
+
+// The program with auto-save into a folder of its own, no sound, no cursor, no effects.
+class WaylandProgram
+{
+public:
+    WaylandProgram()
+    {
+        QDir(m_dir.path()).mkpath(QStringLiteral("config/vellumo"));
+        QDir(m_dir.path()).mkpath(QStringLiteral("shots"));
+        QDir(m_dir.path()).mkdir(QStringLiteral("run"));
+        QFile::setPermissions(m_dir.path() + QStringLiteral("/run"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const DWORD flags =
+            (AppSettings{}.Flags | FlagAutoSave | FlagAutoSaveNoAsk | FlagNoHotKeyWarning) &
+            ~DWORD(FlagPlaySound | FlagIncludeCursor | FlagCaptureAtStart);
+        QFile file(m_dir.path() + QStringLiteral("/config/vellumo/settings.reg"));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(QStringLiteral("[Software\\Orlenwick\\Vellumo\\4.0]\n"
+                                      "\"Flags\"=dword:%1\n\"Effects\"=dword:00000000\n"
+                                      "\"Defaults\"=dword:00000000\n\"AutoFormat\"=dword:00000003\n"
+                                      "\"AutoDir\"=\"%2\"\n\"AutoName\"=\"shot-%NUM%\"\n")
+                           .arg(flags, 8, 16, QLatin1Char('0'))
+                           .arg(ShotsDir())
+                           .toUtf8());
+    }
+    ~WaylandProgram()
+    {
+        if (m_main.state() != QProcess::NotRunning) {
+            Start({QStringLiteral("/exit")}, m_second);
+            m_second.waitForFinished(10000);
+            if (!m_main.waitForFinished(10000))
+                m_main.kill();
+            m_main.waitForFinished();
+        }
+    }
+
+    QString ShotsDir() const { return m_dir.path() + QStringLiteral("/shots"); }
+
+    bool StartResident()
+    {
+        Start({QStringLiteral("/startup")}, m_main);
+        const QString socket =
+            m_dir.path() + QStringLiteral("/run/") + QLatin1String(kOwnerWindowName);
+        return WaitUntil([&] {
+                   return QFile::exists(socket) || m_main.state() == QProcess::NotRunning;
+               }) &&
+               m_main.state() == QProcess::Running;
+    }
+    // A later start, handing its switches to the running instance.
+    int RunSecond(const QStringList& arguments)
+    {
+        Start(arguments, m_second);
+        if (!m_second.waitForFinished(kTimeoutMs))
+            return -1;
+        return m_second.exitStatus() == QProcess::NormalExit ? m_second.exitCode() : -1;
+    }
+    bool Running() const { return m_main.state() == QProcess::Running; }
+
+    // The count-th picture saved, or a null image after the time-out.
+    QImage WaitForPicture(int count)
+    {
+        QStringList names;
+        WaitUntil([&] {
+            names = QDir(ShotsDir()).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name);
+            return names.size() >= count;
+        });
+        return names.size() >= count ? QImage(ShotsDir() + QLatin1Char('/') + names[count - 1])
+                                     : QImage();
+    }
+
+private:
+    void Start(const QStringList& arguments, QProcess& process)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.path() + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path() + QStringLiteral("/run"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(QStringLiteral(VELLUMO_PROGRAM), arguments);
+        process.waitForStarted();
+    }
+
+    QTemporaryDir m_dir;
+    QProcess m_main;
+    QProcess m_second;
+};
+
+// What grim sees of the output, as 32-bit pixels.
+QImage GrimPicture(const QString& dir, const QStringList& where = {})
+{
+    const QString path = dir + QStringLiteral("/grim.png");
+    if (RunTool(QStringLiteral("grim"), where + QStringList{path}) != 0)
+        return {};
+    return QImage(path).convertToFormat(QImage::Format_RGB32);
+}
+
+// A background with detail everywhere, so that an offset or a scaled copy shows.
+bool ShowPatternBackground(const QString& dir)
+{
+    QImage pattern(1920, 1080, QImage::Format_RGB32);
+    for (int y = 0; y < pattern.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(pattern.scanLine(y));
+        for (int x = 0; x < pattern.width(); ++x)
+            line[x] = qRgb(x * 7 % 256, y * 5 % 256, (x ^ y) % 256);
+    }
+    const QString path = dir + QStringLiteral("/pattern.png");
+    return pattern.save(path) && QFile::setPermissions(path, QFile::ReadOther | QFile::ReadOwner) &&
+           Sway({QStringLiteral("output"), QStringLiteral("HEADLESS-1"), QStringLiteral("bg"), path,
+                 QStringLiteral("center")});
+}
+
+::testing::AssertionResult SamePixels(const QImage& picture, const QImage& expected)
+{
+    if (picture.isNull() || expected.isNull())
+        return ::testing::AssertionFailure() << "no picture";
+    if (picture.size() != expected.size())
+        return ::testing::AssertionFailure()
+               << picture.width() << "x" << picture.height() << " instead of " << expected.width()
+               << "x" << expected.height();
+    const QImage a = picture.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != expected.pixel(x, y))
+                return ::testing::AssertionFailure()
+                       << "pixel " << x << "," << y << " is " << std::hex << a.pixel(x, y)
+                       << " instead of " << expected.pixel(x, y);
+    return ::testing::AssertionSuccess();
+}
+
+class WaylandProgramTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("SWAYSOCK"))
+            GTEST_SKIP() << "needs a sway session (scripts/with-sway.sh)";
+        ASSERT_TRUE(m_scratch.isValid());
+        QFile::setPermissions(m_scratch.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                    QFile::ExeOwner | QFile::ReadOther |
+                                                    QFile::ExeOther);
+        ASSERT_TRUE(ShowPatternBackground(m_scratch.path()));
+        // swaybg draws in its own time.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+
+    QTemporaryDir m_scratch;
+};
+
+TEST_F(WaylandProgramTest, FullScreenOfTheRunningInstanceEqualsGrimsPicture)
+{
+    // Taken first: without a tray the program's window shows between captures.
+    const QImage screen = GrimPicture(m_scratch.path());
+    WaylandProgram program;
+    ASSERT_TRUE(program.StartResident());
+    EXPECT_EQ(program.RunSecond({QStringLiteral("/fullscreen")}), 0);
+    const QImage picture = program.WaitForPicture(1);
+    EXPECT_TRUE(SamePixels(picture, screen));
+    EXPECT_TRUE(program.Running()) << "only the later start ends";
+}
+
+// Keys typed through a virtual keyboard, all in one go: the seat has no keyboard of its own,
+// and the one that leaves with the typing program takes the overlay's focus with it.
+TEST_F(WaylandProgramTest, RegionChosenWithTheKeyboardIsThatAreaOfTheFrozenScreen)
+{
+    const QImage screen = GrimPicture(m_scratch.path());
+    ASSERT_FALSE(screen.isNull());
+    WaylandProgram program;
+    ASSERT_TRUE(program.StartResident());
+    EXPECT_EQ(program.RunSecond({QStringLiteral("/region")}), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+
+    // Ctrl+arrows move 10 pixels: to the top-left corner, out to (300, 200), Enter, then
+    // 400 x 250 further, Enter. Both corners are inside the area.
+    QStringList keys{QStringLiteral("-M"), QStringLiteral("ctrl")};
+    const auto press = [&keys](int times, const char* key) {
+        for (int i = 0; i < times; ++i)
+            keys << QStringLiteral("-k") << QString::fromLatin1(key);
+    };
+    press(200, "Left");
+    press(120, "Up");
+    press(30, "Right");
+    press(20, "Down");
+    keys << QStringLiteral("-k") << QStringLiteral("Return");
+    press(40, "Right");
+    press(25, "Down");
+    keys << QStringLiteral("-m") << QStringLiteral("ctrl") << QStringLiteral("-k")
+         << QStringLiteral("Return");
+    ASSERT_EQ(RunTool(QStringLiteral("wtype"), keys), 0);
+
+    const QImage picture = program.WaitForPicture(1);
+    EXPECT_TRUE(SamePixels(picture, screen.copy(QRect(300, 200, 401, 251))));
+}
+
+// A second output at scale 2 to the right of the first: the full screen is the output that
+// has the focus, and a region across both takes the second at its size in the layout.
+TEST_F(WaylandProgramTest, SecondOutputOfAnotherScale)
+{
+    ASSERT_TRUE(Sway({QStringLiteral("create_output")}));
+    struct Unplug
+    {
+        ~Unplug() { Sway({QStringLiteral("output HEADLESS-2 disable")}); }
+    } unplug;
+    ASSERT_TRUE(Sway({QStringLiteral("output HEADLESS-2 resolution 1280x720 scale 2 position "
+                                     "1920 0 bg %1/pattern.png center")
+                          .arg(m_scratch.path())}));
+    ASSERT_TRUE(Sway({QStringLiteral("focus output HEADLESS-1")}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const QImage first =
+        GrimPicture(m_scratch.path(), {QStringLiteral("-o"), QStringLiteral("HEADLESS-1")});
+    const QImage all = GrimPicture(m_scratch.path(), {QStringLiteral("-s"), QStringLiteral("1")});
+    ASSERT_EQ(all.size(), QSize(2560, 1080));
+
+    WaylandProgram program;
+    ASSERT_TRUE(program.StartResident());
+    EXPECT_EQ(program.RunSecond({QStringLiteral("/fullscreen")}), 0);
+    EXPECT_TRUE(SamePixels(program.WaitForPicture(1), first));
+
+    EXPECT_EQ(program.RunSecond({QStringLiteral("/region")}), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // From the top-left corner to (1800, 100), Enter, then to (2100, 300), Enter.
+    QStringList keys{QStringLiteral("-M"), QStringLiteral("ctrl")};
+    const auto press = [&keys](int times, const char* key) {
+        for (int i = 0; i < times; ++i)
+            keys << QStringLiteral("-k") << QString::fromLatin1(key);
+    };
+    press(300, "Left");
+    press(120, "Up");
+    press(180, "Right");
+    press(10, "Down");
+    keys << QStringLiteral("-k") << QStringLiteral("Return");
+    press(30, "Right");
+    press(20, "Down");
+    keys << QStringLiteral("-m") << QStringLiteral("ctrl") << QStringLiteral("-k")
+         << QStringLiteral("Return");
+    ASSERT_EQ(RunTool(QStringLiteral("wtype"), keys), 0);
+    const QImage region = program.WaitForPicture(2);
+    ASSERT_EQ(region.size(), QSize(301, 201));
+    // The first output's part is exact; the second's was scaled down, by grim and by us.
+    EXPECT_TRUE(SamePixels(region.copy(0, 0, 120, 201), all.copy(1800, 100, 120, 201)));
+    const QImage ours = region.copy(120, 0, 181, 201).convertToFormat(QImage::Format_RGB32);
+    const QImage grims = all.copy(1920, 100, 181, 201);
+    double difference = 0;
+    for (int y = 0; y < ours.height(); ++y)
+        for (int x = 0; x < ours.width(); ++x) {
+            const QRgb a = ours.pixel(x, y);
+            const QRgb b = grims.pixel(x, y);
+            difference += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                          std::abs(qBlue(a) - qBlue(b));
+        }
+    EXPECT_LT(difference / (3.0 * ours.width() * ours.height()), 24.0);
+}
+
+} // namespace
