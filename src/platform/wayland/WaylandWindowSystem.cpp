@@ -214,6 +214,23 @@ public:
         return true;
     }
 
+    std::optional<QRgb> screenPixel(QPoint position) override
+    {
+        // The compositor copies whole outputs, so this is dear; the eyedropper still works.
+        refresh();
+        if (!m_copy->available())
+            return std::nullopt;
+        const auto outputs = m_copy->outputs();
+        if (std::none_of(outputs.begin(), outputs.end(), [&](const WaylandOutput& out) {
+                return out.logical.toQRect().contains(position);
+            }))
+            return std::nullopt;
+        std::uint32_t pixel = 0;
+        if (!copyScreen(Rect(position.x(), position.y(), position.x() + 1, position.y() + 1),
+                        reinterpret_cast<uchar*>(&pixel), 4, 4))
+            return std::nullopt;
+        return QRgb(pixel | 0xFF000000u);
+    }
     std::optional<Margins> compositorShadowReach() override { return std::nullopt; }
     bool backdropAvailable() override { return false; }
     bool grabOverBackdrop(BackdropColor, WindowId, const Rect&, const std::optional<QRegion>&,
