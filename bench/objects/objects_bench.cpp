@@ -7,7 +7,10 @@
 #include "document/VellDoc.h"
 #include "platform/null/NullWindowSystem.h"
 
+#include <cstdio>
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 #include <QGuiApplication>
@@ -160,6 +163,41 @@ BENCHMARK(BM_CopyCanvas)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderFinalNoObjects)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderFinal200Objects)->Unit(benchmark::kMillisecond);
 
+// Prints, after the table, what the objects add and its ratio to one canvas copy.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    RatioReporter() : ConsoleReporter(OO_Tabular) {} // no colour codes in logs
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                m_cpuMs[run.benchmark_name()] = run.GetAdjustedCPUTime();
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        const auto at = [this](const char* name) {
+            const auto it = m_cpuMs.find(name);
+            return it == m_cpuMs.end() ? -1.0 : it->second;
+        };
+        const double copy = at("BM_CopyCanvas"), none = at("BM_RenderFinalNoObjects"),
+                     with = at("BM_RenderFinal200Objects");
+        if (copy <= 0 || none < 0 || with < 0)
+            return;
+        const double objects = with - none;
+        std::printf("objects add %.3f ms cpu; ratio to one canvas copy (%.3f ms) %.2f; budget "
+                    "%.3f ms (copy + 5 ms): %s\n",
+                    objects, copy, objects / copy, copy + 5.0,
+                    objects < copy + 5.0 ? "met" : "missed");
+    }
+
+private:
+    std::map<std::string, double> m_cpuMs;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -168,7 +206,8 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "imaging/CanvasOps.h"
 
 #include <cstring>
+#include <vector>
 
 ComposeSource CVellDoc::SourceFromCapture() const
 {
@@ -100,18 +101,44 @@ Bitmap32 CVellDoc::RenderFinalImage(bool withAlpha) const
     const int x = -extent.left - int(m_canvasX);
     const int y = -extent.top - int(m_canvasY);
     // Around the canvas the picture stays white or transparent, never the background.
-    if (withAlpha) {
-        const Bitmap32 canvas =
+    Bitmap32 composed;
+    if (withAlpha)
+        composed =
             ComposeEffects(SourceFromCapture(), false, m_settings, m_pHighlightPath.get(), nullptr);
-        CopyToCanvas(result, x, y, canvas, canvas.rect());
-    } else {
-        FillCanvasRect(result, result.rect(), 0xFFFFFFFFu);
-        CopyToCanvas(result, x, y, *m_pCanvas, m_pCanvas->rect());
-    }
-    // Head first: the watermark and cursor lie beneath the annotations. Objects kept as
-    // sprites are blended; the others are drawn.
-    QPainter painter;
+    const Bitmap32& canvas = withAlpha ? composed : *m_pCanvas;
+
+    // Head first: the watermark and cursor lie beneath the annotations. The leading objects
+    // kept as sprites are blended band by band just after the band's canvas rows are laid
+    // down, while those rows are still in cache; the others follow, drawn or blended.
+    struct Placed
+    {
+        const ObjectSprite* sprite;
+        int x, y;
+        std::size_t next; // first span not yet blended
+    };
+    std::vector<Placed> banded;
     for (const auto& object : m_objects) {
+        const ObjectSprite* sprite = object->Sprite();
+        if (!sprite)
+            break;
+        const Rect n = object->NormalizedRect();
+        banded.push_back({sprite, n.left + sprite->offset.x() - extent.left,
+                          n.top + sprite->offset.y() - extent.top, 0});
+    }
+    constexpr int kBandRows = 32;
+    for (int top = 0; top < result.height(); top += kBandRows) {
+        const Rect band(0, top, result.width(), std::min(top + kBandRows, result.height()));
+        if (!withAlpha)
+            FillCanvasRect(result, band, 0xFFFFFFFFu);
+        const QRegion clip(band.toQRect());
+        CopyToCanvas(result, x, y, canvas, canvas.rect(), &clip);
+        for (Placed& p : banded)
+            p.next = BlendSpriteRows(result, p.x, p.y, *p.sprite, p.next, band.bottom);
+    }
+
+    QPainter painter;
+    for (std::size_t i = banded.size(); i < m_objects.size(); ++i) {
+        const auto& object = m_objects[i];
         if (const ObjectSprite* sprite = object->Sprite()) {
             const Rect n = object->NormalizedRect();
             BlendSprite(result, n.left + sprite->offset.x() - extent.left,

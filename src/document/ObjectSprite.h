@@ -38,3 +38,9 @@ void CollectSpans(ObjectSprite& sprite, const QImage& rendering);
 // Blends the sprite over the bitmap with its rendering's top-left at (x, y), clipped to the
 // bitmap: source-over onto Format24, or onto Format32's straight alpha.
 void BlendSprite(Bitmap32& target, int x, int y, const ObjectSprite& sprite);
+
+// The same for the spans from index first whose row on the bitmap lies above endRow, so that
+// a caller can blend a band of rows while they are in cache. Returns the index of the first
+// span left for later bands.
+std::size_t BlendSpriteRows(Bitmap32& target, int x, int y, const ObjectSprite& sprite,
+                            std::size_t first, int endRow);

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <functional>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -200,5 +201,98 @@ TEST(BlendSprite, OverBothFormatsAndClippedToTheBitmap)
         EXPECT_EQ(pixel(1, 0), ground) << c.name;
         EXPECT_EQ(pixel(2, 0), c.expected[0]) << c.name;
         EXPECT_EQ(pixel(3, 0), c.expected[1]) << c.name;
+    }
+}
+
+namespace {
+
+// Source-over of one premultiplied pixel, a pixel at a time, as the blend is defined.
+void ReferenceBlend(QRgb s, std::uint8_t* dst, bool straightAlpha)
+{
+    const auto div255 = [](std::uint32_t x) { return (x + (x >> 8) + 0x80) >> 8; };
+    const std::uint32_t sa = qAlpha(s), keep = 255 - sa;
+    const std::uint32_t sc[3] = {std::uint32_t(qBlue(s)), std::uint32_t(qGreen(s)),
+                                 std::uint32_t(qRed(s))};
+    if (!straightAlpha) {
+        for (int c = 0; c < 3; ++c)
+            dst[c] = std::uint8_t(sc[c] + div255(dst[c] * keep));
+        return;
+    }
+    if (sa == 255) {
+        for (int c = 0; c < 3; ++c)
+            dst[c] = std::uint8_t(sc[c]);
+        dst[3] = 255;
+        return;
+    }
+    const std::uint32_t da = div255(dst[3] * keep), oa = sa + da;
+    if (oa == 0)
+        return;
+    for (int c = 0; c < 3; ++c)
+        dst[c] = std::uint8_t(
+            std::min<std::uint32_t>(255, ((sc[c] + div255(dst[c] * da)) * 255 + oa / 2) / oa));
+    dst[3] = std::uint8_t(oa);
+}
+
+} // namespace
+
+TEST(BlendSprite, RandomSpansMatchThePixelByPixelBlend)
+{
+    // Spans of every length around the four-pixel steps, of opaque runs, translucent and
+    // out-of-range (colour above alpha) pixels, over grounds of every alpha, placed to be
+    // clipped on either side.
+    std::mt19937 random(12345);
+    const auto byte = [&random] { return std::uint32_t(random() & 0xFF); };
+    const auto spritePixel = [&](int kind) -> QRgb {
+        const std::uint32_t a = kind == 0 ? 255 : kind == 1 ? byte() : 1 + byte() % 255;
+        if (kind == 2) // colour above alpha
+            return (a << 24) | (byte() << 16) | (byte() << 8) | byte();
+        return qRgba(int(byte() * a / 255), int(byte() * a / 255), int(byte() * a / 255), int(a));
+    };
+    constexpr int kWidth = 50, kHeight = 12;
+    for (const int format : {Bitmap32::Format24, Bitmap32::Format32}) {
+        for (const std::uint32_t groundAlpha : {0u, 255u, 256u /* random */}) {
+            for (int round = 0; round < 20; ++round) {
+                ObjectSprite sprite;
+                for (int y = 0; y < kHeight; ++y) {
+                    const int length = 1 + (y * 7 + round) % 40;
+                    const int x0 = int(random() % 8);
+                    sprite.spans.push_back({y, x0, x0 + length, sprite.pixels.size()});
+                    const int mix = int(random() % 4); // all opaque, or mixed kinds
+                    for (int i = 0; i < length; ++i)
+                        sprite.pixels.push_back(spritePixel(mix == 0 ? 0 : int(random() % 3)));
+                }
+                Bitmap32 target;
+                ASSERT_TRUE(target.Create(kWidth, kHeight, format));
+                for (int y = 0; y < kHeight; ++y) {
+                    std::uint8_t* row = target.scanLine(y);
+                    for (int x = 0; x < kWidth * target.bytesPerPixel(); ++x)
+                        row[x] = std::uint8_t(byte());
+                    if (format == Bitmap32::Format32 && groundAlpha < 256)
+                        for (int x = 0; x < kWidth; ++x)
+                            row[x * 4 + 3] = std::uint8_t(groundAlpha);
+                }
+                Bitmap32 expected;
+                ASSERT_TRUE(expected.CopyFrom(target));
+                const int left = int(random() % 70) - 20, top = int(random() % 6) - 3;
+                for (const auto& span : sprite.spans) {
+                    const int ty = top + span.y;
+                    if (ty < 0 || ty >= kHeight)
+                        continue;
+                    for (int x = span.x0; x < span.x1; ++x)
+                        if (left + x >= 0 && left + x < kWidth)
+                            ReferenceBlend(sprite.pixels[span.first + std::size_t(x - span.x0)],
+                                           expected.scanLine(ty) +
+                                               (left + x) * expected.bytesPerPixel(),
+                                           format == Bitmap32::Format32);
+                }
+                BlendSprite(target, left, top, sprite);
+                for (int y = 0; y < kHeight; ++y)
+                    ASSERT_EQ(std::memcmp(target.scanLine(y), expected.scanLine(y),
+                                          std::size_t(target.stride())),
+                              0)
+                        << "format " << format << " ground alpha " << groundAlpha << " round "
+                        << round << " row " << y;
+            }
+        }
     }
 }
