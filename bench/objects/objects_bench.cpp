@@ -7,6 +7,7 @@
 #include "document/VellDoc.h"
 #include "platform/null/NullWindowSystem.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -107,6 +108,12 @@ struct Fixture
 void Render(benchmark::State& state, bool withObjects)
 {
     Fixture f(withObjects);
+    // Sprites are rendered once per appearance and kept: the first render pays for them
+    // alone, the loop measures the renders that follow (copy, save, print).
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(f.doc.RenderFinalImage(false).bits());
+    state.counters["first_ms"] =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     for (auto _ : state) {
         Bitmap32 image = f.doc.RenderFinalImage(false);
         benchmark::DoNotOptimize(image.bits());
