@@ -3,6 +3,7 @@
 #include "capture/Capture.h"
 #include "capture/ui/RegionCapture.h"
 #include "capture/ui/SelectionHelpers.h"
+#include "imaging/PictureBuffers.h"
 #include "support/FakeWindowSystem.h"
 
 #include <functional>
@@ -102,6 +103,7 @@ TEST_F(SelectionWindowTest, EveryWayOutReleasesTheGrab)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         capture.LoadFromImage(QImage(7, 5, QImage::Format_RGB32));
+        PictureBuffers::trim();
         messages.clear();
         ws.setInputGrabHeld(c.held);
         ws.setGrabFails(c.grabFails);
@@ -117,6 +119,8 @@ TEST_F(SelectionWindowTest, EveryWayOutReleasesTheGrab)
         EXPECT_EQ(OpenSelectionWindow(), nullptr);
         EXPECT_EQ(QSize(capture.image.width(), capture.image.height()), c.picture);
         EXPECT_EQ(messages.size(), c.held ? 1 : 0);
+        // The frozen screen's buffer is back in the pool for the next selection.
+        EXPECT_GE(PictureBuffers::keptBytes(), std::size_t(800 * 600 * 4));
         QApplication::processEvents();
     }
 }
