@@ -9,6 +9,16 @@
 
 class CVellDoc;
 
+// StFlags bits: text instead of a picture, and the placement.
+enum WatermarkFlag : DWORD
+{
+    WatermarkText = 0x01,
+    WatermarkTop = 0x10,
+    WatermarkBottom = 0x20,
+    WatermarkLeft = 0x40,
+    WatermarkRight = 0x80,
+};
+
 // Creates, replaces or removes the document's watermark object as the settings and the
 // watermark switch say; force replaces an existing one (changed settings). The object is
 // kept at the head of the list, beneath the annotations. Never fails a capture: a file

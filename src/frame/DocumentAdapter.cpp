@@ -166,6 +166,17 @@ void DocumentFrameAdapter::CopyImage()
     ::CopyImage(m_doc, m_settings, m_clipboard);
 }
 
+void DocumentFrameAdapter::SettingsChanged()
+{
+    m_doc.UpdateWatermarkObject(true);
+    m_doc.RefreshComposition();
+}
+
+void DocumentFrameAdapter::SetSaveAlpha(bool saveAlpha)
+{
+    m_doc.setSaveAlpha(saveAlpha);
+}
+
 bool DocumentFrameAdapter::PasteImage()
 {
     return m_doc.ReplacePicture(::PasteImage(m_clipboard.mimeData()));

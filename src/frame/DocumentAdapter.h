@@ -32,6 +32,8 @@ public:
     void AutoSave() override;
     void CopyImage() override;
     void ApplyEffectChange() override;
+    void SettingsChanged() override;
+    void SetSaveAlpha(bool saveAlpha) override;
     std::vector<const CommandTarget*> Commands() const override;
 
     // Saves to path without a dialog and makes it the document's file.

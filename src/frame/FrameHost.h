@@ -31,6 +31,10 @@ public:
     virtual void CopyImage() = 0;
     // Recomposes the snapshot after the effect bits changed.
     virtual void ApplyEffectChange() {}
+    // The settings changed: the watermark and the composition are made again from them.
+    virtual void SettingsChanged() {}
+    // The open snapshot's keep-transparency flag.
+    virtual void SetSaveAlpha(bool) {}
     // The document's command owners, in routing order.
     virtual std::vector<const CommandTarget*> Commands() const = 0;
 };

@@ -19,6 +19,7 @@
 #include "output/ui/WidgetOutputHost.h"
 #include "platform/HotKeys.h"
 #include "settingsui/HkErrorDlg.h"
+#include "settingsui/SettingsDlg.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -445,7 +446,7 @@ void CMainFrame::RegisterFrameCommands()
         },
         flagRule(FlagAutoCopy));
     // Declared here, handled by the settings dialog once it exists.
-    m_commands.On({cmd::Settings, "&Settings...", "F2"}, {});
+    m_commands.On({cmd::Settings, "&Settings...", "F2"}, [this](int) { OpenSettings(); });
     m_commands.On({cmd::CustomiseTools, "&Customize..."}, [this](int) { CustomiseTools(); });
     m_commands.On({cmd::HelpTopics, "&Help Topics", "F1"},
                   [](int) { QDesktopServices::openUrl(HelpTopicsUrl()); });
@@ -659,6 +660,30 @@ void CMainFrame::CustomiseTools()
     CCustomToolsDlg dialog(this, m_settings, host);
     dialog.exec();
     UpdateToolImages();
+    m_host.SaveSettings();
+}
+
+void CMainFrame::OpenSettings()
+{
+    SettingsDlgHooks hooks;
+    hooks.applied = [this] { SettingsApplied(); };
+    hooks.saveAlphaChanged = [this](bool alpha) {
+        if (FrameDocument* doc = m_host.Document())
+            doc->SetSaveAlpha(alpha);
+    };
+    hooks.updateCommands = [this] { UpdateCommands(); };
+    CSettingsDlg dialog(m_settings, std::move(hooks), this);
+    if (dialog.exec() == QDialog::Accepted)
+        SettingsApplied();
+}
+
+void CMainFrame::SettingsApplied()
+{
+    // The pane's filter and effect boxes follow the new ClrEffect and Effects.
+    RefreshPanes();
+    ApplySettings();
+    if (FrameDocument* doc = m_host.Document())
+        doc->SettingsChanged();
     m_host.SaveSettings();
 }
 

@@ -160,6 +160,9 @@ private:
     void ApplySettings();
     void UpdateToolsMenu();
     void CustomiseTools();
+    void OpenSettings();
+    // After the settings dialog's OK or Apply: the frame, the snapshot and the file.
+    void SettingsApplied();
     void OnTimer(int id);
     void ShowFromTray();
     bool IsBusyElsewhere() const;

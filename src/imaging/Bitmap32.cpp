@@ -102,10 +102,16 @@ QImage Bitmap32::TakeImage()
     const int height = m_height;
     const int bytesPerLine = stride();
     const QImage::Format format = m_handle.format();
-    std::uint8_t* raw = m_bits.release();
+    // The buffer goes back the way it came (the pool), whichever thread drops the image.
+    struct Taken
+    {
+        Pixels pixels;
+    };
+    auto* taken = new Taken{std::move(m_bits)};
     Release();
     return QImage(
-        raw, width, height, bytesPerLine, format, [](void* p) { std::free(p); }, raw);
+        taken->pixels.get(), width, height, bytesPerLine, format,
+        [](void* p) { delete static_cast<Taken*>(p); }, taken);
 }
 
 bool Bitmap32::Crop(const Rect& rect)

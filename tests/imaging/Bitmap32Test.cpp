@@ -1,4 +1,5 @@
 #include "imaging/Bitmap32.h"
+#include "imaging/PictureBuffers.h"
 
 #include <cstring>
 
@@ -317,23 +318,34 @@ TEST(Bitmap32Conversion, FromIconGivesPremultipliedColour)
 
 TEST(Bitmap32Handle, TakeImageHandsThePixelsOverAndOutlivesTheRecord)
 {
-    for (const int format : {int(Bitmap32::Format32), int(Bitmap32::Format24)}) {
-        SCOPED_TRACE(format);
-        QImage taken;
-        {
-            Bitmap32 b;
-            ASSERT_TRUE(b.Create(5, 3, format));
-            b.scanLine(2)[4 * b.bytesPerPixel()] = 0x7F; // blue of the last pixel
-            const std::uint8_t* pixels = b.bits();
-            taken = b.TakeImage();
-            EXPECT_TRUE(b.IsEmpty());
-            EXPECT_EQ(taken.constBits(), pixels) << "handed over, not copied";
+    // A small picture lives in the heap, a large one in a mapping of its own from the pool.
+    for (const QSize size : {QSize(5, 3), QSize(400, 300)})
+        for (const int format : {int(Bitmap32::Format32), int(Bitmap32::Format24)}) {
+            SCOPED_TRACE(testing::Message() << size.width() << " x " << size.height() << ", "
+                                            << format);
+            PictureBuffers::trim();
+            QImage taken;
+            {
+                Bitmap32 b;
+                ASSERT_TRUE(b.Create(size.width(), size.height(), format));
+                const int x = size.width() - 1;
+                const int y = size.height() - 1;
+                b.scanLine(y)[x * b.bytesPerPixel()] = 0x7F; // blue of the last pixel
+                const std::uint8_t* pixels = b.bits();
+                taken = b.TakeImage();
+                EXPECT_TRUE(b.IsEmpty());
+                EXPECT_EQ(taken.constBits(), pixels) << "handed over, not copied";
+            }
+            ASSERT_EQ(taken.size(), size);
+            EXPECT_EQ(taken.format(), format == Bitmap32::Format32 ? QImage::Format_ARGB32
+                                                                   : QImage::Format_BGR888);
+            EXPECT_EQ(qBlue(taken.pixel(size.width() - 1, size.height() - 1)), 0x7F);
+            EXPECT_EQ(qBlue(taken.pixel(size.width() - 2, size.height() - 1)), 0);
+            // Dropping the image gives the buffer back the way it was taken.
+            taken = QImage();
+            if (size.width() * size.height() * 3 >= 256 * 1024) {
+                EXPECT_GT(PictureBuffers::keptBytes(), 0u);
+            }
         }
-        ASSERT_EQ(taken.size(), QSize(5, 3));
-        EXPECT_EQ(taken.format(),
-                  format == Bitmap32::Format32 ? QImage::Format_ARGB32 : QImage::Format_BGR888);
-        EXPECT_EQ(qBlue(taken.pixel(4, 2)), 0x7F);
-        EXPECT_EQ(qBlue(taken.pixel(3, 2)), 0);
-    }
     EXPECT_TRUE(Bitmap32().TakeImage().isNull());
 }

@@ -121,8 +121,10 @@ void CVellView::RegisterCommands()
     m_commands.On(
         {cmd::ObjectProperties, "P&roperties..."},
         [this](int) {
+            // Every kind, texts too: their font, alignment and colours live in the window;
+            // a double-click on a text types into it instead.
             if (!m_selection.isEmpty())
-                ShowProperties(m_selection.last());
+                emit PropertiesRequested(m_selection.last());
         },
         haveSelection);
     m_commands.On(

@@ -1,5 +1,7 @@
 #include "platform/x11/X11InputGrab.h"
 
+#include "platform/KeyboardGrab.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -110,4 +112,34 @@ std::unique_ptr<InputGrab> grabInputOnQtConnection(WindowId window, QString* err
     if (!grab->Take(error))
         return nullptr;
     return grab;
+}
+
+namespace {
+
+class X11KeyboardGrab final : public KeyboardGrab
+{
+public:
+    explicit X11KeyboardGrab(xcb_connection_t* c) : m_c(c) {}
+    ~X11KeyboardGrab() override
+    {
+        xcb_ungrab_keyboard(m_c, XCB_CURRENT_TIME);
+        xcb_flush(m_c);
+    }
+    X11KeyboardGrab(const X11KeyboardGrab&) = delete;
+    X11KeyboardGrab& operator=(const X11KeyboardGrab&) = delete;
+
+private:
+    xcb_connection_t* m_c;
+};
+
+} // namespace
+
+std::unique_ptr<KeyboardGrab> grabKeyboardOnQtConnection(WindowId window)
+{
+    xcb_connection_t* c = QtConnection();
+    if (!c || window == NoWindow)
+        return nullptr;
+    if (GrabKeyboard(c, xcb_window_t(window)) != XCB_GRAB_STATUS_SUCCESS)
+        return nullptr;
+    return std::make_unique<X11KeyboardGrab>(c);
 }

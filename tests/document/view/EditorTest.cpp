@@ -409,6 +409,30 @@ TEST_F(EditorTest, TextIsTypedInPlaceAndItsRectangleFollowsIt)
     EXPECT_EQ(doc.m_objects.size(), 1u);
 }
 
+TEST_F(EditorTest, PropertiesCommandOpensTheWindowOfEveryKindAndKeepsTextsUntouched)
+{
+    QList<CDrawObj*> requested;
+    QObject::connect(&view, &CVellView::PropertiesRequested,
+                     [&](CDrawObj* object) { requested << object; });
+    CDrawObj* rect = Draw(ToolRectangle, {20, 20}, {80, 60});
+    Tool(ToolText);
+    Click({200, 150});
+    Type(QStringLiteral("Hi"));
+    Key(Qt::Key_Escape);
+    ASSERT_EQ(doc.m_objects.size(), 2u);
+    CDrawObj* text = Object(1);
+
+    for (CDrawObj* object : {rect, text}) {
+        view.SelectDrawObject(nullptr, false);
+        view.SelectDrawObject(object, false);
+        view.Commands().Run(cmd::ObjectProperties);
+        ASSERT_FALSE(requested.isEmpty());
+        EXPECT_EQ(requested.last(), object);
+        EXPECT_EQ(view.EditedText(), nullptr) << "the window edits it, not typing";
+    }
+    EXPECT_EQ(requested.size(), 2);
+}
+
 TEST_F(EditorTest, MarkersCountUpCloseGapsAndComeBackWithTheirNumbersOnUndo)
 {
     Tool(ToolMarker);
