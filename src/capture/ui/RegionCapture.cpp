@@ -51,7 +51,13 @@ CRegionCapture::CRegionCapture(WindowSystem& windowSystem, AppSettings& settings
           QMessageBox::warning(nullptr, QStringLiteral("Vellumo"), text);
       })
 {
+    // As long as the other idle resources are kept.
+    m_dropWindow.setSingleShot(true);
+    m_dropWindow.setInterval(3000);
+    QObject::connect(&m_dropWindow, &QTimer::timeout, [this] { m_window.reset(); });
 }
+
+CRegionCapture::~CRegionCapture() = default;
 
 bool CRegionCapture::Select(CaptureMode mode, CCapture& target)
 {
@@ -68,9 +74,14 @@ bool CRegionCapture::Select(CaptureMode mode, CCapture& target)
         m_ws.movePointer(*warp);
 
     const bool showCursor = (m_settings.Flags & FlagIncludeCursor) && cursor.showing;
-    SelectionWindow window(m_ws, selection, frozen, showCursor ? &cursor : nullptr);
+    m_dropWindow.stop();
+    if (!m_window)
+        m_window = std::make_unique<SelectionWindow>(m_ws);
+    m_window->Prepare(selection, frozen, showCursor ? &cursor : nullptr);
     QString error;
-    const SelectionOutcome outcome = window.Run(&error);
+    const SelectionOutcome outcome = m_window->Run(&error);
+    m_window->Clear();
+    m_dropWindow.start();
     if (!error.isEmpty() && m_message)
         m_message(error);
     if (outcome != SelectionOutcome::Done)
