@@ -23,7 +23,8 @@ struct Scene
         ws.grabScreenImage({0, 0, 3840, 2160}, frozen);
         selection = std::make_unique<RegionSelection>(ws, settings, false, Rect{0, 0, 3840, 2160});
         selection->Begin({1000, 800});
-        window = std::make_unique<SelectionWindow>(ws, *selection, frozen, nullptr);
+        window = std::make_unique<SelectionWindow>(ws);
+        window->Prepare(*selection, frozen, nullptr);
         window->setGeometry(0, 0, 3840, 2160);
         window->show();
         QApplication::processEvents();

@@ -4,14 +4,18 @@
 #include "capture/RegionSelector.h"
 
 #include <functional>
+#include <memory>
 
 #include <QString>
+#include <QTimer>
 
+class SelectionWindow;
 class WindowSystem;
 
 // The Region and Object selection: freezes the whole virtual screen, shows it in a window
 // over the screen with the pointer and the keyboard grabbed, and fills the capture from
-// the frozen copy when the user finishes. The window exists only while Select runs.
+// the frozen copy when the user finishes. The window is kept hidden between selections that
+// follow each other closely, and dropped once the program is idle.
 //
 // Owned by the capture engine; windowSystem and settings must outlive it. UI thread only.
 class CRegionCapture final : public RegionSelector
@@ -21,6 +25,7 @@ public:
     using MessageHandler = std::function<void(const QString&)>;
 
     CRegionCapture(WindowSystem& windowSystem, AppSettings& settings);
+    ~CRegionCapture() override;
     bool Select(CaptureMode mode, CCapture& target) override;
     void SetMessageHandler(MessageHandler handler) { m_message = std::move(handler); }
 
@@ -28,4 +33,6 @@ private:
     WindowSystem& m_ws;
     AppSettings& m_settings;
     MessageHandler m_message;
+    std::unique_ptr<SelectionWindow> m_window;
+    QTimer m_dropWindow;
 };

@@ -97,17 +97,29 @@ QRect ScaledOut(const QRect& r, qreal factor)
 
 } // namespace
 
-SelectionWindow::SelectionWindow(WindowSystem& ws, RegionSelection& selection, const QImage& frozen,
-                                 const CursorState* cursor)
+SelectionWindow::SelectionWindow(WindowSystem& ws)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
                            Qt::WindowStaysOnTopHint),
-      m_ws(ws), m_selection(selection), m_display(frozen), m_screen(ws.virtualScreen())
+      m_ws(ws)
 {
     setWindowTitle(QStringLiteral("Vellumo"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
+}
+
+void SelectionWindow::Prepare(RegionSelection& selection, const QImage& frozen,
+                              const CursorState* cursor)
+{
+    Clear();
+    m_selection = &selection;
+    m_display = frozen;
+    m_screen = m_ws.virtualScreen();
+    m_outcome = SelectionOutcome::Cancelled;
+    m_activated = false;
+    m_menuOpen = false;
+    m_finished = false;
     setCursor(selection.objectMode() ? QCursor(Qt::PointingHandCursor) : CrosshairCursor());
     m_display.setDevicePixelRatio(1);
     if (cursor && !cursor->image.isNull()) {
@@ -115,6 +127,18 @@ SelectionWindow::SelectionWindow(WindowSystem& ws, RegionSelection& selection, c
         painter.drawImage(cursor->position - cursor->hotSpot - QPoint(m_screen.left, m_screen.top),
                           cursor->image);
     }
+}
+
+void SelectionWindow::Clear()
+{
+    // The helper reads the frozen picture: it goes first.
+    delete m_helper;
+    m_helper = nullptr;
+    m_display = QImage();
+    m_overlay = SelectionOverlay();
+    m_selection = nullptr;
+    // Input still queued for the hidden window has no selection to go to.
+    m_finished = true;
 }
 
 SelectionWindow::~SelectionWindow() = default;
@@ -130,6 +154,8 @@ SelectionOutcome SelectionWindow::Run(QString* error)
         showFullScreen();
     else
         show();
+    // The backing store still holds the last selection's picture: none of it may show.
+    update();
     raise();
     activateWindow();
     m_grab = m_ws.grabInput(WindowId(winId()), error);
@@ -137,10 +163,10 @@ SelectionOutcome SelectionWindow::Run(QString* error)
         hide();
         return SelectionOutcome::Cancelled;
     }
-    m_selection.SetExcluded(WindowId(winId()));
+    m_selection->SetExcluded(WindowId(winId()));
     // The first pointer event over the new window: the crosshair (or the fixed frame).
     const QPoint pointer = m_ws.pointer().position - QPoint(m_screen.left, m_screen.top);
-    Apply(m_selection.Move(pointer));
+    Apply(m_selection->Move(pointer));
     if (m_loop == nullptr && m_grab) {
         QEventLoop loop;
         m_loop = &loop;
@@ -167,7 +193,7 @@ void SelectionWindow::Apply(SelectionOutcome outcome)
 {
     if (m_finished)
         return;
-    if (const std::optional<QPoint> to = m_selection.TakePointerRequest())
+    if (const std::optional<QPoint> to = m_selection->TakePointerRequest())
         m_ws.movePointer(*to + QPoint(m_screen.left, m_screen.top));
     if (outcome != SelectionOutcome::Continue) {
         Finish(outcome);
@@ -178,7 +204,7 @@ void SelectionWindow::Apply(SelectionOutcome outcome)
 
 void SelectionWindow::Refresh()
 {
-    SelectionOverlay now = m_selection.Overlay();
+    SelectionOverlay now = m_selection->Overlay();
     UpdatePhysical(now.changedFrom(m_overlay));
     m_overlay = std::move(now);
     RefreshHelper();
@@ -186,25 +212,25 @@ void SelectionWindow::Refresh()
 
 void SelectionWindow::RefreshHelper()
 {
-    const bool monitorChanged = m_selection.TakeMonitorChange();
-    if (m_selection.helperHidden()) {
+    const bool monitorChanged = m_selection->TakeMonitorChange();
+    if (m_selection->helperHidden()) {
         if (m_helper)
             m_helper->hide();
         return;
     }
     bool placeFresh = monitorChanged;
     if (!m_helper) {
-        if (m_selection.objectMode())
+        if (m_selection->objectMode())
             m_helper = new CObjectHelper(m_ws, this);
         else
             m_helper = new CRegionHelper(m_display, this);
         placeFresh = true;
     }
-    m_helper->Update(m_selection);
+    m_helper->Update(*m_selection);
     const qreal dpr = devicePixelRatioF();
     const QRect physical = ScaledOut(m_helper->geometry(), dpr);
     const QRect placed =
-        PlaceHelper(physical, m_selection.lastPoint(), m_selection.monitor(), placeFresh);
+        PlaceHelper(physical, m_selection->lastPoint(), m_selection->monitor(), placeFresh);
     if (placed.topLeft() != physical.topLeft() || placeFresh)
         m_helper->move(ScaledOut(placed, 1.0 / dpr).topLeft());
     m_helper->show();
@@ -323,7 +349,7 @@ void SelectionWindow::mouseMoveEvent(QMouseEvent* e)
     // Input queued behind the event that ended the selection changes nothing.
     if (m_finished)
         return;
-    Apply(m_selection.Move(Physical(e->position()), e->modifiers() & Qt::AltModifier));
+    Apply(m_selection->Move(Physical(e->position()), e->modifiers() & Qt::AltModifier));
 }
 
 void SelectionWindow::mousePressEvent(QMouseEvent* e)
@@ -333,9 +359,9 @@ void SelectionWindow::mousePressEvent(QMouseEvent* e)
     const QPoint p = Physical(e->position());
     const bool adding = e->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier);
     if (e->button() == Qt::LeftButton)
-        Apply(m_selection.Press(p, adding));
+        Apply(m_selection->Press(p, adding));
     else if (e->button() == Qt::MiddleButton)
-        Apply(m_selection.MiddlePress(p));
+        Apply(m_selection->MiddlePress(p));
 }
 
 void SelectionWindow::mouseReleaseEvent(QMouseEvent* e)
@@ -345,7 +371,7 @@ void SelectionWindow::mouseReleaseEvent(QMouseEvent* e)
     const QPoint p = Physical(e->position());
     const bool adding = e->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier);
     if (e->button() == Qt::LeftButton)
-        Apply(m_selection.Release(p, adding));
+        Apply(m_selection->Release(p, adding));
     else if (e->button() == Qt::RightButton)
         ShowContextMenu();
 }
@@ -356,7 +382,7 @@ void SelectionWindow::keyPressEvent(QKeyEvent* e)
         return;
     const int command = KeyCommand(e->key(), e->modifiers());
     if (command != 0)
-        Apply(m_selection.Command(command));
+        Apply(m_selection->Command(command));
 }
 
 void SelectionWindow::closeEvent(QCloseEvent* e)
@@ -368,7 +394,7 @@ void SelectionWindow::closeEvent(QCloseEvent* e)
 void SelectionWindow::ShowContextMenu()
 {
     using namespace selcmd;
-    const DWORD flags = m_selection.settings().RcFlags;
+    const DWORD flags = m_selection->settings().RcFlags;
     QMenu menu(this);
     const auto item = [&](int id, const QString& text, int checked = -1) {
         QAction* action = menu.addAction(text);
@@ -379,7 +405,7 @@ void SelectionWindow::ShowContextMenu()
         }
         return action;
     };
-    if (m_selection.objectMode()) {
+    if (m_selection->objectMode()) {
         item(ObjectCapture, tr("&Capture"));
         item(ObjectSelect, tr("&Select (add to the capture)"));
         menu.addSeparator();
@@ -423,7 +449,7 @@ void SelectionWindow::ShowContextMenu()
         return;
     }
     activateWindow();
-    m_ws.movePointer(m_selection.lastPoint() + QPoint(m_screen.left, m_screen.top));
+    m_ws.movePointer(m_selection->lastPoint() + QPoint(m_screen.left, m_screen.top));
     if (chosen)
-        Apply(m_selection.Command(chosen->data().toInt()));
+        Apply(m_selection->Command(chosen->data().toInt()));
 }

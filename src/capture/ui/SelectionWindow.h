@@ -27,12 +27,18 @@ class SelectionWindow final : public QWidget
     Q_DISABLE_COPY_MOVE(SelectionWindow)
 
 public:
+    // One window serves selection after selection: its backing store, as large as the
+    // screen, stays mapped in between.
+    explicit SelectionWindow(WindowSystem& ws);
+    ~SelectionWindow() override;
+
+    // Readies the window for a new selection; the next Run shows it.
     // cursor: drawn on the frozen picture when not null.
     // frozen: the screen as it was, Format_RGB32, shared (not copied) unless the cursor is
     // drawn on it.
-    SelectionWindow(WindowSystem& ws, RegionSelection& selection, const QImage& frozen,
-                    const CursorState* cursor);
-    ~SelectionWindow() override;
+    void Prepare(RegionSelection& selection, const QImage& frozen, const CursorState* cursor);
+    // Lets go of the selection and the frozen picture once Run has returned.
+    void Clear();
 
     // Shows the window, grabs pointer and keyboard and runs until the user finishes or
     // cancels. Cancelled with error set when the grab fails. The grab is released on every
@@ -66,7 +72,7 @@ private:
     void UpdatePhysical(const QRegion& region);
 
     WindowSystem& m_ws;
-    RegionSelection& m_selection;
+    RegionSelection* m_selection = nullptr;
     QImage m_display; // the frozen picture as shown
     Rect m_screen;
     SelectionOverlay m_overlay;

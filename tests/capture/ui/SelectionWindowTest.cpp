@@ -3,6 +3,7 @@
 #include "capture/Capture.h"
 #include "capture/ui/RegionCapture.h"
 #include "capture/ui/SelectionHelpers.h"
+#include "imaging/PictureBuffers.h"
 #include "support/FakeWindowSystem.h"
 
 #include <functional>
@@ -32,6 +33,8 @@ void WhenShown(std::function<void(SelectionWindow&)> input)
     });
 }
 
+constexpr WindowId kNotes = 1001;
+
 class SelectionWindowTest : public testing::Test
 {
 protected:
@@ -40,7 +43,9 @@ protected:
         ws.setMonitors({{{0, 0, 800, 600}, true}});
         ws.setVirtualScreen({0, 0, 800, 600});
         ws.setBackground(QColor(10, 20, 30));
-        ws.add({.id = 1, .rect = {100, 100, 300, 200}, .color = QColor(200, 40, 60)});
+        // Far from the ids the test platform gives its own windows, which the selection
+        // leaves out of its picks.
+        ws.add({.id = kNotes, .rect = {100, 100, 300, 200}, .color = QColor(200, 40, 60)});
         ws.setPointer({{50, 60}, false});
         settings.RcFlags = RcHelperHidden;
         selector.SetMessageHandler([this](const QString& text) { messages << text; });
@@ -102,6 +107,7 @@ TEST_F(SelectionWindowTest, EveryWayOutReleasesTheGrab)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         capture.LoadFromImage(QImage(7, 5, QImage::Format_RGB32));
+        PictureBuffers::trim();
         messages.clear();
         ws.setInputGrabHeld(c.held);
         ws.setGrabFails(c.grabFails);
@@ -117,6 +123,8 @@ TEST_F(SelectionWindowTest, EveryWayOutReleasesTheGrab)
         EXPECT_EQ(OpenSelectionWindow(), nullptr);
         EXPECT_EQ(QSize(capture.image.width(), capture.image.height()), c.picture);
         EXPECT_EQ(messages.size(), c.held ? 1 : 0);
+        // The frozen screen's buffer is back in the pool for the next selection.
+        EXPECT_GE(PictureBuffers::keptBytes(), std::size_t(800 * 600 * 4));
         QApplication::processEvents();
     }
 }
@@ -168,10 +176,10 @@ TEST_F(SelectionWindowTest, HelperPanelsShowThePositionAndTheHoveredObject)
     ASSERT_EQ(regionTexts.size(), 2);
     EXPECT_EQ(regionTexts[1], QStringLiteral("x: 20  y: 15    w: 10  h: 5"));
 
-    ws.window(1).title = QStringLiteral("Notes");
-    ws.window(1).windowClass = QStringLiteral("notes");
-    ws.window(1).program = QStringLiteral("notepad");
-    ws.window(1).pid = 5;
+    ws.window(kNotes).title = QStringLiteral("Notes");
+    ws.window(kNotes).windowClass = QStringLiteral("notes");
+    ws.window(kNotes).program = QStringLiteral("notepad");
+    ws.window(kNotes).pid = 5;
     QStringList objectTexts;
     bool hiddenAfterF1 = false;
     WhenShown([&](SelectionWindow& w) {
