@@ -153,8 +153,9 @@ QMenu* CWinHotkeyCtrl::CreateKeyMenu()
                                                      {"Control-key", kControlKey},
                                                      {"Shift-key", kShiftKey},
                                                      {"Alt-key", kAltKey}};
-    for (auto [text, vk] : modifiers) {
-        QAction* action = menu->addAction(QString::fromLatin1(text));
+    for (const auto& modifier : modifiers) {
+        const int vk = modifier.second;
+        QAction* action = menu->addAction(QString::fromLatin1(modifier.first));
         action->setCheckable(true);
         action->setChecked(m_input.modifiers() & ModifierBitOfKey(vk));
         connect(action, &QAction::triggered, this, [this, vk] { OnMenuKey(vk); });
