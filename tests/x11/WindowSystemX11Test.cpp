@@ -269,7 +269,7 @@ TEST_F(WindowSystemX11Test, PingsReachTheirAnswerAndHungWindowsTimeOut)
     other.sync();
     desktop.sync();
 
-    // Qt answers with StructureNotify, the window manager specification says SubstructureNotify.
+    // Qt answers with StructureNotify, EWMH says SubstructureNotify.
     const std::uint32_t answerMasks[] = {
         XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
         XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
