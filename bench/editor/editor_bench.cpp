@@ -6,11 +6,11 @@
 // Wall time and the thread's CPU time are both given: on a loaded machine the wall time
 // includes waiting for a core.
 #include "capture/Capture.h"
-#include "document/DocumentHost.h"
 #include "document/DrawObj.h"
 #include "document/VellDoc.h"
 #include "document/view/VellView.h"
 #include "platform/null/NullWindowSystem.h"
+#include "support/QuietDocumentHost.h"
 
 #include <algorithm>
 #include <chrono>
@@ -30,22 +30,6 @@ constexpr int kWidth = 3840;
 constexpr int kHeight = 2160;
 constexpr int kObjects = 200;
 constexpr int kRounds = 300;
-
-class QuietHost : public DocumentHost
-{
-public:
-    void ShowMessage(const QString&) override {}
-    void RefreshTitle() override {}
-    void SetImageSizeText(const QString&) override {}
-    void StartTimer(int, int) override {}
-    void RefreshEffectCheckBoxes() override {}
-    void SetShadowMarker(bool) override {}
-    int CurrentCaptureMode() const override { return 0; }
-    void ShowTrayIcon() override {}
-    void ShowAfterCapture(AfterCapture) override {}
-    bool IsCropToolActive() const override { return false; }
-    void SelectRectangleTool() override {}
-};
 
 using Clock = std::chrono::steady_clock;
 
@@ -146,7 +130,7 @@ struct Editor
         createNullWindowSystem(Rect(0, 0, kWidth, kHeight), false);
     AppSettings settings;
     CCapture capture{*windowSystem, settings};
-    QuietHost host;
+    QuietDocumentHost host;
     CVellDoc doc{settings, host};
     CVellView view{doc};
 };

@@ -2,10 +2,10 @@
 // snapshot, beside the same snapshot without objects and a plain copy of its canvas.
 // The objects must cost less than one canvas copy plus 5 ms.
 #include "capture/Capture.h"
-#include "document/DocumentHost.h"
 #include "document/DrawObj.h"
 #include "document/VellDoc.h"
 #include "platform/null/NullWindowSystem.h"
+#include "support/QuietDocumentHost.h"
 
 #include <chrono>
 #include <cstdio>
@@ -25,22 +25,6 @@ namespace {
 constexpr int kWidth = 3840;
 constexpr int kHeight = 2160;
 constexpr int kObjects = 200;
-
-class SilentHost : public DocumentHost
-{
-public:
-    void ShowMessage(const QString&) override {}
-    void RefreshTitle() override {}
-    void SetImageSizeText(const QString&) override {}
-    void StartTimer(int, int) override {}
-    void RefreshEffectCheckBoxes() override {}
-    void SetShadowMarker(bool) override {}
-    int CurrentCaptureMode() const override { return 0; }
-    void ShowTrayIcon() override {}
-    void ShowAfterCapture(AfterCapture) override {}
-    bool IsCropToolActive() const override { return false; }
-    void SelectRectangleTool() override {}
-};
 
 QImage Snapshot()
 {
@@ -101,7 +85,7 @@ struct Fixture
         createNullWindowSystem(Rect(0, 0, kWidth, kHeight), false);
     AppSettings settings;
     CCapture capture{*windowSystem, settings};
-    SilentHost host;
+    QuietDocumentHost host;
     CVellDoc doc{settings, host};
 };
 

@@ -215,6 +215,29 @@ bool WaitForOverlay()
     return ::testing::AssertionSuccess();
 }
 
+// wtype arguments that choose a region with Ctrl+arrows (10 pixels a step): home to the
+// top-left corner, out to the first corner, Enter, then the extent further, Enter. All in
+// one go: the seat has no keyboard of its own, and the one that leaves with the typing
+// program takes the overlay's focus with it.
+QStringList RegionKeys(QPoint home, QPoint corner, QPoint extent)
+{
+    QStringList keys{QStringLiteral("-M"), QStringLiteral("ctrl")};
+    const auto press = [&keys](int times, const char* key) {
+        for (int i = 0; i < times; ++i)
+            keys << QStringLiteral("-k") << QString::fromLatin1(key);
+    };
+    press(home.x(), "Left");
+    press(home.y(), "Up");
+    press(corner.x(), "Right");
+    press(corner.y(), "Down");
+    keys << QStringLiteral("-k") << QStringLiteral("Return");
+    press(extent.x(), "Right");
+    press(extent.y(), "Down");
+    keys << QStringLiteral("-m") << QStringLiteral("ctrl") << QStringLiteral("-k")
+         << QStringLiteral("Return");
+    return keys;
+}
+
 class WaylandProgramTest : public ::testing::Test
 {
 protected:
@@ -246,8 +269,7 @@ TEST_F(WaylandProgramTest, FullScreenOfTheRunningInstanceEqualsGrimsPicture)
     EXPECT_TRUE(program.Running()) << "only the later start ends";
 }
 
-// Keys typed through a virtual keyboard, all in one go: the seat has no keyboard of its own,
-// and the one that leaves with the typing program takes the overlay's focus with it.
+// Keys typed through a virtual keyboard.
 TEST_F(WaylandProgramTest, RegionChosenWithTheKeyboardIsThatAreaOfTheFrozenScreen)
 {
     const QImage screen = GrimPicture(m_scratch.path());
@@ -257,23 +279,8 @@ TEST_F(WaylandProgramTest, RegionChosenWithTheKeyboardIsThatAreaOfTheFrozenScree
     EXPECT_EQ(program.RunSecond({QStringLiteral("/region")}), 0);
     ASSERT_TRUE(WaitForOverlay());
 
-    // Ctrl+arrows move 10 pixels: to the top-left corner, out to (300, 200), Enter, then
-    // 400 x 250 further, Enter. Both corners are inside the area.
-    QStringList keys{QStringLiteral("-M"), QStringLiteral("ctrl")};
-    const auto press = [&keys](int times, const char* key) {
-        for (int i = 0; i < times; ++i)
-            keys << QStringLiteral("-k") << QString::fromLatin1(key);
-    };
-    press(200, "Left");
-    press(120, "Up");
-    press(30, "Right");
-    press(20, "Down");
-    keys << QStringLiteral("-k") << QStringLiteral("Return");
-    press(40, "Right");
-    press(25, "Down");
-    keys << QStringLiteral("-m") << QStringLiteral("ctrl") << QStringLiteral("-k")
-         << QStringLiteral("Return");
-    ASSERT_EQ(RunTool(QStringLiteral("wtype"), keys), 0);
+    // To (300, 200), then 400 x 250 further. Both corners are inside the area.
+    ASSERT_EQ(RunTool(QStringLiteral("wtype"), RegionKeys({200, 120}, {30, 20}, {40, 25})), 0);
 
     const QImage picture = program.WaitForPicture(1);
     EXPECT_TRUE(SamePixels(picture, screen.copy(QRect(300, 200, 401, 251))));
@@ -305,22 +312,8 @@ TEST_F(WaylandProgramTest, SecondOutputOfAnotherScale)
 
     EXPECT_EQ(program.RunSecond({QStringLiteral("/region")}), 0);
     ASSERT_TRUE(WaitForOverlay());
-    // From the top-left corner to (1800, 100), Enter, then to (2100, 300), Enter.
-    QStringList keys{QStringLiteral("-M"), QStringLiteral("ctrl")};
-    const auto press = [&keys](int times, const char* key) {
-        for (int i = 0; i < times; ++i)
-            keys << QStringLiteral("-k") << QString::fromLatin1(key);
-    };
-    press(300, "Left");
-    press(120, "Up");
-    press(180, "Right");
-    press(10, "Down");
-    keys << QStringLiteral("-k") << QStringLiteral("Return");
-    press(30, "Right");
-    press(20, "Down");
-    keys << QStringLiteral("-m") << QStringLiteral("ctrl") << QStringLiteral("-k")
-         << QStringLiteral("Return");
-    ASSERT_EQ(RunTool(QStringLiteral("wtype"), keys), 0);
+    // From the top-left corner to (1800, 100), then to (2100, 300).
+    ASSERT_EQ(RunTool(QStringLiteral("wtype"), RegionKeys({300, 120}, {180, 10}, {30, 20})), 0);
     const QImage region = program.WaitForPicture(2);
     ASSERT_EQ(region.size(), QSize(301, 201));
     // The first output's part is exact; the second's was scaled down, by grim and by us.

@@ -13,17 +13,6 @@ constexpr QRect kTargetClient(700, 200, 360, 240);
 constexpr std::uint32_t kTargetColour = 0x3366CC;
 constexpr QRgb kRed = 0xFF0000; // the default object colour
 
-// The bounding box of the pixels of one colour; empty when there are none.
-QRect BoxOf(const QImage& image, QRgb rgb)
-{
-    QRect box;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if ((image.pixel(x, y) & 0xFFFFFF) == rgb)
-                box |= QRect(x, y, 1, 1);
-    return box;
-}
-
 // Near the object colour: antialiased edges blend into the picture.
 bool Reddish(QRgb p)
 {

@@ -13,16 +13,6 @@ namespace {
 constexpr QRect kTargetClient(700, 200, 300, 200);
 constexpr std::uint32_t kTargetColour = 0x3366CC;
 
-QRect BoxOf(const QImage& image, QRgb rgb)
-{
-    QRect box;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if ((image.pixel(x, y) & 0xFFFFFF) == rgb)
-                box |= QRect(x, y, 1, 1);
-    return box;
-}
-
 bool Type(const QString& text)
 {
     return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("type"), text}) == 0;

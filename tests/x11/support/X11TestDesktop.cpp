@@ -369,3 +369,13 @@ bool RunTool(const QString& program, const QStringList& arguments)
     return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit &&
            process.exitCode() == 0;
 }
+
+QRect BoxOf(const QImage& image, QRgb rgb)
+{
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if ((image.pixel(x, y) & 0xFFFFFF) == rgb)
+                box |= QRect(x, y, 1, 1);
+    return box;
+}

@@ -89,3 +89,6 @@ private:
 
 // Runs a command (xrandr and the like) and waits for it; true on exit code 0.
 bool RunTool(const QString& program, const QStringList& arguments);
+
+// The bounding box of the pixels of one colour (alpha ignored); empty when there are none.
+QRect BoxOf(const QImage& image, QRgb rgb);
