@@ -15,12 +15,6 @@
 
 namespace {
 
-// StFlags bits.
-constexpr DWORD kTextMode = 0x01;
-constexpr DWORD kTop = 0x10;
-constexpr DWORD kBottom = 0x20;
-constexpr DWORD kLeft = 0x40;
-constexpr DWORD kRight = 0x80;
 constexpr int kPointsPerInch = 72;
 constexpr int kFallbackDpi = 96;
 
@@ -74,12 +68,12 @@ QImage BuiltInWatermark()
 QPoint WatermarkPosition(const EffectSettings& s, QSize picture, QSize object)
 {
     const DWORD f = s.StFlags;
-    const int x = (f & kLeft)    ? s.StOffsetX
-                  : (f & kRight) ? picture.width() - object.width() - s.StOffsetX
-                                 : (picture.width() - object.width()) / 2;
-    const int y = (f & kTop)      ? s.StOffsetY
-                  : (f & kBottom) ? picture.height() - object.height() - s.StOffsetY
-                                  : (picture.height() - object.height()) / 2;
+    const int x = (f & WatermarkLeft)    ? s.StOffsetX
+                  : (f & WatermarkRight) ? picture.width() - object.width() - s.StOffsetX
+                                         : (picture.width() - object.width()) / 2;
+    const int y = (f & WatermarkTop)      ? s.StOffsetY
+                  : (f & WatermarkBottom) ? picture.height() - object.height() - s.StOffsetY
+                                          : (picture.height() - object.height()) / 2;
     return {x, y};
 }
 
@@ -99,7 +93,7 @@ void UpdateWatermark(CVellDoc& doc, bool force)
         return;
 
     QImage picture;
-    if (s.StFlags & kTextMode)
+    if (s.StFlags & WatermarkText)
         picture = RenderWatermarkText(s);
     else
         picture = LoadWatermarkFile(s.StFile);
