@@ -1,5 +1,7 @@
 #include "document/CoverageMask.h"
 
+#include "document/GlyphCoverage.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -21,22 +23,29 @@ inline QRgb ByteMul(QRgb x, std::uint32_t a)
 
 } // namespace
 
-CoverageMask::CoverageMask(const QPainterPath& path, const QTransform& toDevice, const QRect& limit)
+CoverageMask::CoverageMask(const QRect& bounds)
 {
-    // One pixel more on each side for antialiased edges.
-    const QRect shape =
-        toDevice.mapRect(path.controlPointRect()).toAlignedRect().adjusted(-1, -1, 1, 1);
-    m_bounds = shape & limit;
-    if (m_bounds.isEmpty() || path.isEmpty()) {
-        m_bounds = QRect();
+    if (bounds.isEmpty())
         return;
-    }
-    m_mask = QImage(m_bounds.size(), QImage::Format_ARGB32_Premultiplied);
-    if (m_mask.isNull()) {
-        m_bounds = QRect();
+    m_mask = QImage(bounds.size(), QImage::Format_ARGB32_Premultiplied);
+    if (m_mask.isNull())
         return;
-    }
     m_mask.fill(0);
+    m_bounds = bounds;
+}
+
+QRect CoverageMask::PathBounds(const QPainterPath& path, const QTransform& toDevice)
+{
+    if (path.isEmpty())
+        return {};
+    // One pixel more on each side for antialiased edges.
+    return toDevice.mapRect(path.controlPointRect()).toAlignedRect().adjusted(-1, -1, 1, 1);
+}
+
+void CoverageMask::Fill(const QPainterPath& path, const QTransform& toDevice)
+{
+    if (m_bounds.isEmpty() || path.isEmpty())
+        return;
     QPainter painter(&m_mask);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
@@ -44,6 +53,21 @@ CoverageMask::CoverageMask(const QPainterPath& path, const QTransform& toDevice,
     // engine's quickest route.
     painter.setTransform(toDevice * QTransform::fromTranslate(-m_bounds.left(), -m_bounds.top()));
     painter.fillPath(path, QColor(0, 0, 0));
+}
+
+void CoverageMask::Add(const GlyphCoverage& glyph, QPoint at)
+{
+    const QRect placed = glyph.rect.translated(at);
+    const QRect area = placed & m_bounds;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const std::uint8_t* in = glyph.alpha.data() +
+                                 std::size_t(y - placed.top()) * std::size_t(placed.width()) -
+                                 placed.left();
+        auto* out = reinterpret_cast<QRgb*>(m_mask.scanLine(y - m_bounds.top())) - m_bounds.left();
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (in[x])
+                out[x] = QRgb(std::min<std::uint32_t>(255, qAlpha(out[x]) + in[x])) << 24;
+    }
 }
 
 const QRgb* CoverageMask::Row(int y) const

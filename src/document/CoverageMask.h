@@ -9,6 +9,7 @@
 
 class QPainterPath;
 class QTransform;
+struct GlyphCoverage;
 
 // A shape's antialiased coverage at device resolution, filled once and then stamped at
 // several offsets in colours of its own: the shadow and halo copies of a text cost one
@@ -16,12 +17,19 @@ class QTransform;
 class CoverageMask
 {
 public:
-    // Fills the path mapped by toDevice (translation and scale only), keeping the part that
-    // lies inside limit (device pixels).
-    CoverageMask(const QPainterPath& path, const QTransform& toDevice, const QRect& limit);
+    // No coverage yet over bounds (device pixels).
+    explicit CoverageMask(const QRect& bounds);
+    // Device pixels that may hold coverage of the path mapped by toDevice.
+    static QRect PathBounds(const QPainterPath& path, const QTransform& toDevice);
 
-    // Device pixels that may hold coverage; empty when none.
+    // Device pixels the mask holds; empty when none.
     QRect Bounds() const { return m_bounds; }
+
+    // Fills the path mapped by toDevice (translation and scale only) over what is there.
+    void Fill(const QPainterPath& path, const QTransform& toDevice);
+    // Adds a glyph's coverage with its origin in device pixel at. Sums, clamped: the glyphs
+    // of a line meet without overlapping.
+    void Add(const GlyphCoverage& glyph, QPoint at);
 
     // Source-over of the coverage moved by offset (device pixels; a fractional offset is
     // sampled bilinearly) onto the premultiplied ARGB32 target whose top-left pixel is the
@@ -32,6 +40,6 @@ public:
 
 private:
     const QRgb* Row(int y) const; // the mask row of device row y; null outside
-    QImage m_mask;                // coverage in the alpha of premultiplied ARGB32
+    QImage m_mask;                // coverage in the alpha of premultiplied black
     QRect m_bounds;
 };

@@ -1,6 +1,7 @@
 #include "document/StyledText.h"
 
 #include "document/CoverageMask.h"
+#include "document/GlyphCoverage.h"
 
 #include <cmath>
 #include <vector>
@@ -8,11 +9,14 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QLinearGradient>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRawFont>
 #include <QStringList>
+#include <QTextLayout>
 
 namespace {
 
@@ -114,6 +118,111 @@ QPainterPath TextPath(const TextStyle& style, const QPaintDevice* device, const 
     }
     // United rather than filled twice, so that translucent colours do not darken overlaps.
     return lines.isEmpty() ? glyphs : glyphs.united(lines);
+}
+
+// A glyph of a laid-out text: which font of the layout, which glyph, and its origin in the
+// box, exactly where TextPath puts its outline.
+struct PlacedGlyph
+{
+    std::size_t font;
+    quint32 index;
+    QPointF origin;
+};
+
+struct TextGlyphs
+{
+    std::vector<QRawFont> fonts;
+    std::vector<QString> fontKeys;
+    std::vector<PlacedGlyph> glyphs;
+};
+
+TextGlyphs GlyphsOf(const TextStyle& style, const QPaintDevice* device, const QString& text, int w,
+                    int h)
+{
+    const QFont& font = *style.font;
+    const TextLines t = LayOut(font, device, text);
+    TextGlyphs result;
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    const qreal top = Aligned(style.lineAlignment, h, t.height);
+    for (int i = 0; i < t.lines.size(); ++i) {
+        const QPointF origin(Aligned(style.alignment, w, t.widths[i]),
+                             top + t.lineSpacing * i + t.ascent);
+        QTextLayout layout(t.lines[i], font);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        const QTextLine line = layout.createLine();
+        layout.endLayout();
+        if (!line.isValid())
+            continue;
+        for (const QGlyphRun& run : layout.glyphRuns()) {
+            const QRawFont raw = run.rawFont();
+            const QString key = font.key() + u'|' + raw.familyName() + u'|' + raw.styleName() +
+                                u'|' + QString::number(raw.pixelSize()) + u'|' +
+                                QString::number(raw.weight()) + u'|' +
+                                QString::number(int(raw.style()));
+            std::size_t f = 0;
+            while (f < result.fontKeys.size() && result.fontKeys[f] != key)
+                ++f;
+            if (f == result.fontKeys.size()) {
+                result.fonts.push_back(raw);
+                result.fontKeys.push_back(key);
+            }
+            const QList<quint32> indexes = run.glyphIndexes();
+            const QList<QPointF> positions = run.positions();
+            for (qsizetype g = 0; g < indexes.size() && g < positions.size(); ++g)
+                result.glyphs.push_back(
+                    {f, indexes[g], origin + positions[g] - QPointF(0, line.ascent())});
+        }
+    }
+    return result;
+}
+
+// The coverage of the text in the box mapped by boxToDevice, inside limit: glyph by glyph
+// from the kept glyph coverages; texts with lines through them as one filled outline.
+CoverageMask CoverageOfText(const TextStyle& style, const QPaintDevice* device, const QString& text,
+                            int w, int h, const QTransform& boxToDevice, const QRect& limit)
+{
+    if (style.font->underline() || style.font->strikeOut()) {
+        const QPainterPath path = TextPath(style, device, text, w, h);
+        CoverageMask mask(CoverageMask::PathBounds(path, boxToDevice) & limit);
+        mask.Fill(path, boxToDevice);
+        return mask;
+    }
+    const TextGlyphs glyphs = GlyphsOf(style, device, text, w, h);
+    struct Piece
+    {
+        std::shared_ptr<const GlyphCoverage> coverage;
+        QPoint at;
+    };
+    std::vector<Piece> pieces;
+    pieces.reserve(glyphs.glyphs.size());
+    QRect bounds;
+    for (const PlacedGlyph& g : glyphs.glyphs) {
+        const QPointF d = boxToDevice.map(g.origin);
+        QPoint at(int(std::floor(d.x())), int(std::floor(d.y())));
+        QPoint phase(int(std::lround((d.x() - at.x()) * kGlyphPhases)),
+                     int(std::lround((d.y() - at.y()) * kGlyphPhases)));
+        if (phase.x() == kGlyphPhases) {
+            at.rx() += 1;
+            phase.rx() = 0;
+        }
+        if (phase.y() == kGlyphPhases) {
+            at.ry() += 1;
+            phase.ry() = 0;
+        }
+        auto coverage = CoverageOfGlyph(glyphs.fonts[g.font], glyphs.fontKeys[g.font], g.index,
+                                        boxToDevice.m11(), boxToDevice.m22(), phase);
+        const QRect placed = coverage->rect.translated(at) & limit;
+        if (placed.isEmpty())
+            continue;
+        bounds |= placed;
+        pieces.push_back({std::move(coverage), at});
+    }
+    CoverageMask mask(bounds);
+    for (const Piece& piece : pieces)
+        mask.Add(*piece.coverage, piece.at);
+    return mask;
 }
 
 // The shadow stands clear of the halo: it moves by the outline width too, rounded away
@@ -267,7 +376,6 @@ std::optional<QTransform> RasterMapping(QPainter& painter)
 void StampStyledText(int x, int y, int w, int h, const TextStyle& style, QPainter& painter,
                      const QString& text, const QTransform& toDevice)
 {
-    const QPainterPath path = TextPath(style, painter.device(), text, w, h);
     const QTransform boxToDevice = QTransform::fromTranslate(x, y) * toDevice;
     const QRect device(0, 0, painter.device()->width(), painter.device()->height());
     QRect visible = device;
@@ -291,7 +399,8 @@ void StampStyledText(int x, int y, int w, int h, const TextStyle& style, QPainte
             needed |= clip.translated(-int(std::floor(offset.x())), -int(std::floor(offset.y())))
                           .adjusted(-1, -1, 1, 1);
     }
-    const CoverageMask mask(path, boxToDevice, needed);
+    const CoverageMask mask =
+        CoverageOfText(style, painter.device(), text, w, h, boxToDevice, needed);
     if (mask.Bounds().isEmpty())
         return;
     QRect area;

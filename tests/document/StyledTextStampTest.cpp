@@ -143,6 +143,8 @@ TEST_P(StyledTextStamp, LooksLikeTheTextFilledOncePerCopy)
     };
     const QImage expected = render(false);
     const QImage actual = render(true);
+    // Drawn again, from the glyph coverages the first drawing kept.
+    EXPECT_TRUE(render(true) == actual);
     const Difference d = Compare(expected, actual);
     ASSERT_GT(d.inked, 100);
     EXPECT_LE(d.maxChannel, c.maxDifference);
