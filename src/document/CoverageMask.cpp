@@ -59,14 +59,18 @@ void CoverageMask::Add(const GlyphCoverage& glyph, QPoint at)
 {
     const QRect placed = glyph.rect.translated(at);
     const QRect area = placed & m_bounds;
+    if (area.isEmpty())
+        return;
+    const int count = area.width();
     for (int y = area.top(); y <= area.bottom(); ++y) {
         const std::uint8_t* in = glyph.alpha.data() +
-                                 std::size_t(y - placed.top()) * std::size_t(placed.width()) -
-                                 placed.left();
-        auto* out = reinterpret_cast<QRgb*>(m_mask.scanLine(y - m_bounds.top())) - m_bounds.left();
-        for (int x = area.left(); x <= area.right(); ++x)
-            if (in[x])
-                out[x] = QRgb(std::min<std::uint32_t>(255, qAlpha(out[x]) + in[x])) << 24;
+                                 std::size_t(y - placed.top()) * std::size_t(placed.width()) +
+                                 std::size_t(area.left() - placed.left());
+        auto* out = reinterpret_cast<QRgb*>(m_mask.scanLine(y - m_bounds.top())) +
+                    (area.left() - m_bounds.left());
+        for (int i = 0; i < count; ++i)
+            if (in[i])
+                out[i] = QRgb(std::min<std::uint32_t>(255, qAlpha(out[i]) + in[i])) << 24;
     }
 }
 
@@ -102,7 +106,7 @@ void CoverageMask::Stamp(QImage& target, QPoint targetAt, QPointF offset, const 
     const bool whole = wx == 0 && wy == 0;
     for (int y = area.top(); y <= area.bottom(); ++y) {
         const QRgb colour = rowColours[std::size_t(y - targetAt.y())];
-        auto* out = reinterpret_cast<QRgb*>(target.scanLine(y - targetAt.y())) - targetAt.x();
+        auto* out = reinterpret_cast<QRgb*>(target.scanLine(y - targetAt.y()));
         const QRgb* row = Row(y - iy);
         const QRgb* above = wy > 0 ? Row(y - iy - 1) : nullptr;
         if (!row && !above)
@@ -120,7 +124,8 @@ void CoverageMask::Stamp(QImage& target, QPoint targetAt, QPointF offset, const 
             if (c == 0)
                 continue;
             const QRgb src = c >= 255 ? colour : ByteMul(colour, std::uint32_t(c));
-            out[x] = src + ByteMul(out[x], 255 - qAlpha(src));
+            QRgb& dst = out[x - targetAt.x()];
+            dst = src + ByteMul(dst, 255 - qAlpha(src));
         }
     }
 }

@@ -35,10 +35,25 @@ struct KeyHash
     }
 };
 
+struct OutlineKey
+{
+    QString font;
+    quint32 glyph;
+    bool operator==(const OutlineKey& o) const { return glyph == o.glyph && font == o.font; }
+};
+
+struct OutlineKeyHash
+{
+    std::size_t operator()(const OutlineKey& k) const { return qHashMulti(0, k.font, k.glyph); }
+};
+
 struct Cache
 {
     std::mutex mutex;
     std::unordered_map<Key, std::shared_ptr<const GlyphCoverage>, KeyHash> glyphs;
+    // Outlines too: loading one runs the font's hinting program, dearer than filling it,
+    // and a glyph recurs at other subpixel positions.
+    std::unordered_map<OutlineKey, QPainterPath, OutlineKeyHash> outlines;
     std::size_t bytes = 0;
 };
 
@@ -53,11 +68,10 @@ std::size_t BytesOf(const GlyphCoverage& g)
     return g.alpha.size() + sizeof g + 64;
 }
 
-std::shared_ptr<const GlyphCoverage> Rasterise(const QRawFont& font, quint32 glyph, qreal sx,
-                                               qreal sy, QPoint phase)
+std::shared_ptr<const GlyphCoverage> Rasterise(const QPainterPath& path, qreal sx, qreal sy,
+                                               QPoint phase)
 {
     auto result = std::make_shared<GlyphCoverage>();
-    const QPainterPath path = font.pathForGlyph(glyph);
     if (path.isEmpty())
         return result;
     const QTransform toDevice(sx, 0, 0, sy, qreal(phase.x()) / kGlyphPhases,
@@ -95,19 +109,34 @@ std::shared_ptr<const GlyphCoverage> CoverageOfGlyph(const QRawFont& font, const
 {
     Cache& cache = TheCache();
     const Key key{fontKey, glyph, sx, sy, phase};
+    const OutlineKey outlineKey{fontKey, glyph};
+    QPainterPath outline;
+    bool haveOutline = false;
     {
         const std::lock_guard<std::mutex> lock(cache.mutex);
         const auto it = cache.glyphs.find(key);
         if (it != cache.glyphs.end())
             return it->second;
+        const auto known = cache.outlines.find(outlineKey);
+        if (known != cache.outlines.end()) {
+            outline = known->second;
+            haveOutline = true;
+        }
     }
-    std::shared_ptr<const GlyphCoverage> made = Rasterise(font, glyph, sx, sy, phase);
+    if (!haveOutline)
+        outline = font.pathForGlyph(glyph);
+    std::shared_ptr<const GlyphCoverage> made = Rasterise(outline, sx, sy, phase);
+    const std::size_t outlineBytes =
+        haveOutline ? 0 : std::size_t(outline.elementCount()) * 24 + sizeof(OutlineKey) + 64;
     const std::lock_guard<std::mutex> lock(cache.mutex);
-    if (cache.bytes + BytesOf(*made) > kBudgetBytes) {
+    if (cache.bytes + BytesOf(*made) + outlineBytes > kBudgetBytes) {
         cache.glyphs.clear();
+        cache.outlines.clear();
         cache.bytes = 0;
     }
     if (cache.glyphs.emplace(key, made).second)
         cache.bytes += BytesOf(*made);
+    if (cache.outlines.emplace(outlineKey, outline).second)
+        cache.bytes += outlineBytes;
     return made;
 }

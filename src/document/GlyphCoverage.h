@@ -21,7 +21,8 @@ struct GlyphCoverage
 // The coverage of a glyph of the font, scaled by (sx, sy) and with its origin at the
 // subpixel position phase / 64 inside its device pixel. Kept for later calls: typing
 // repeats every earlier glyph of a text at the same place. fontKey names the font's face
-// and size. Thread-safe; the kept glyphs are bounded in bytes and all dropped when full.
+// and size. Thread-safe; the kept glyphs and their outlines are bounded in bytes (8 MB)
+// and all dropped when full.
 std::shared_ptr<const GlyphCoverage> CoverageOfGlyph(const QRawFont& font, const QString& fontKey,
                                                      quint32 glyph, qreal sx, qreal sy,
                                                      QPoint phase);
