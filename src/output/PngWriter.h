@@ -18,7 +18,7 @@ struct PngSource
 };
 
 // libdeflate level used unless a caller asks for another (1 fastest ... 12 smallest).
-constexpr int kPngDefaultLevel = 5;
+constexpr int kPngDefaultLevel = 6;
 
 // Encodes a complete PNG file: 8-bit RGB for three channels, 8-bit RGBA for four. Rows
 // are filtered in parallel, each with the filter of least absolute sum, then compressed as
