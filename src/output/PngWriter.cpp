@@ -20,6 +20,9 @@
 namespace {
 
 constexpr std::size_t kIdatChunk = std::size_t(1) << 20;
+// Measured on screenshots and photos: 4 gave files 1-2 % smaller than the plain sum on
+// screenshots and within 0.3 % on photos and noise.
+constexpr int kMagnitudeCap = 4;
 
 enum Filter : std::uint8_t
 {
@@ -74,8 +77,13 @@ struct ScalarOps
         const int bc = pb <= pc ? b : c;
         return pa <= pb && pa <= pc ? a : bc;
     }
-    // The filter choice minimises the bytes read as signed values, summed by magnitude.
-    static std::uint64_t Magnitude(V v) { return std::uint64_t(v < 128 ? v : 256 - v); }
+    // The filter choice minimises the bytes read as signed values, summed by magnitude
+    // capped at kMagnitudeCap: past a few steps a byte costs about the same to compress
+    // whatever its size, and the cap lets rows with more zeros win.
+    static std::uint64_t Magnitude(V v)
+    {
+        return std::min<std::uint64_t>(kMagnitudeCap, std::uint64_t(v < 128 ? v : 256 - v));
+    }
 };
 
 struct Sse2Ops
@@ -111,11 +119,14 @@ struct Sse2Ops
         const V useA = _mm_and_si128(LessEqual(pa, pb), LessEqual(pa, pc));
         return Select(useA, a, Select(LessEqual(pb, pc), b, c));
     }
-    // Sum of min(v, -v) per byte: the magnitude of the byte read as a signed value.
+    // Sum of min(v, -v, cap) per byte: the capped magnitude of the byte read as a signed
+    // value.
     static V AddMagnitudes(V sum, V v)
     {
         const V zero = _mm_setzero_si128();
-        return _mm_add_epi64(sum, _mm_sad_epu8(_mm_min_epu8(v, _mm_sub_epi8(zero, v)), zero));
+        const V magnitude = _mm_min_epu8(v, _mm_sub_epi8(zero, v));
+        return _mm_add_epi64(
+            sum, _mm_sad_epu8(_mm_min_epu8(magnitude, _mm_set1_epi8(kMagnitudeCap)), zero));
     }
     static std::uint64_t Total(V sum)
     {
@@ -457,7 +468,12 @@ std::vector<std::uint8_t> FilterAndCompress(const PngSource& source, int level)
     const int cpus = UsableCpus();
     const int rowsPerSegment = SegmentRows(lineBytes, source.height, cpus);
     const int segmentCount = (source.height + rowsPerSegment - 1) / rowsPerSegment;
-    const int threads = std::min(segmentCount, cpus);
+    // A worker costs its own compressor and buffers, which fresh pages make expensive:
+    // small pictures get fewer of them.
+    constexpr std::size_t bytesPerThread = std::size_t(512) << 10;
+    const int threads = std::min(
+        {segmentCount, cpus,
+         int(std::max<std::size_t>(1, lineBytes * std::size_t(source.height) / bytesPerThread))});
 
     std::vector<Segment> segments;
     try {

@@ -18,11 +18,11 @@ struct PngSource
 };
 
 // libdeflate level used unless a caller asks for another (1 fastest ... 12 smallest).
-constexpr int kPngDefaultLevel = 6;
+constexpr int kPngDefaultLevel = 5;
 
 // Encodes a complete PNG file: 8-bit RGB for three channels, 8-bit RGBA for four. Rows
-// are filtered in parallel, each with the filter of least absolute sum, then compressed as
-// one zlib stream. Returns an empty array when the picture is empty or memory runs out.
+// are filtered in parallel, each with the filter of least capped absolute sum, then
+// compressed as one zlib stream. Returns an empty array when the picture is empty or memory runs out.
 // Thread-safe; starts and joins its own worker threads.
 QByteArray EncodePng(const PngSource& source, int level = kPngDefaultLevel);
 
