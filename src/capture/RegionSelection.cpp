@@ -676,10 +676,12 @@ std::optional<Rect> RegionSelection::ControlAt(WindowId window, QPoint screen)
     if (!m_controlWindow || !m_controlWindow->client.contains(screen.x(), screen.y()))
         return std::nullopt;
     const ControlLocator::Result result = m_locator->controlAt(*m_controlWindow, screen);
+    // What another program reports is kept inside its window.
+    const Rect control = result.rect.intersected(m_controlWindow->client);
     if (result.answer != ControlLocator::Answer::Control ||
-        !result.rect.contains(screen.x(), screen.y()))
+        !control.contains(screen.x(), screen.y()))
         return std::nullopt;
-    return result.rect;
+    return control;
 }
 
 void RegionSelection::AddHovered(QPoint p)
