@@ -66,6 +66,17 @@ public:
         const auto it = nodes.find(object.path);
         return it == nodes.end() ? std::nullopt : std::optional<std::uint32_t>(it->second.role);
     }
+    std::vector<AccessibleRef> children(const AccessibleRef& object, int maxCount) override
+    {
+        ++calls;
+        std::vector<AccessibleRef> refs;
+        const auto it = nodes.find(object.path);
+        if (it != nodes.end())
+            for (const QString& child : it->second.children)
+                if (int(refs.size()) < maxCount)
+                    refs.push_back(Ref(child));
+        return refs;
+    }
     std::optional<AccessibleRef> parent(const AccessibleRef& object) override
     {
         ++calls;
@@ -126,6 +137,29 @@ TEST(AccessibleWalk, WalksUpFromTheDeepestObjectToItsControl)
         return std::nullopt;
     };
     EXPECT_EQ(Pick(tree, {100, 120}), (Rect{50, 100, 250, 140}));
+}
+
+TEST(AccessibleWalk, AnObjectNamingItselfAtThePointIsLookedThrough)
+{
+    // GTK 4 answers the question on a box with the box itself.
+    ScriptedTree tree = Window();
+    tree.childAtOverride = [](const AccessibleRef& object, QPoint) -> std::optional<AccessibleRef> {
+        if (object.path == QLatin1String("frame"))
+            return ScriptedTree::Ref(QStringLiteral("panel"));
+        return object;
+    };
+    EXPECT_EQ(Pick(tree, {100, 120}), (Rect{50, 100, 250, 140}));
+    EXPECT_EQ(Pick(tree, {100, 50}), (Rect{50, 40, 250, 60}));
+    EXPECT_EQ(Pick(tree, {300, 200}), std::nullopt);
+
+    // And with none where a child holds the point.
+    tree.childAtOverride = [](const AccessibleRef&, QPoint) -> std::optional<AccessibleRef> {
+        return AccessibleRef{QStringLiteral(":1.5"), QStringLiteral("/org/a11y/atspi/null")};
+    };
+    const AccessibleRef frame = ScriptedTree::Ref(QStringLiteral("frame"));
+    EXPECT_EQ(FindControl(tree, frame, {100, 120}, AccessibleCoords::Window, true),
+              (Rect{50, 100, 250, 140}));
+    EXPECT_EQ(FindControl(tree, frame, {100, 120}, AccessibleCoords::Window, false), std::nullopt);
 }
 
 TEST(AccessibleWalk, LyingTreesEndTheWalk)

@@ -90,8 +90,9 @@ public:
         m_process.waitForFinished(3000);
     }
 
-    QRect Start(const QString& program, const QStringList& arguments,
-                const QProcessEnvironment& env)
+    // Starts the program and returns the first line it prints.
+    QByteArray Start(const QString& program, const QStringList& arguments,
+                     const QProcessEnvironment& env)
     {
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -100,24 +101,29 @@ public:
         while (!m_process.canReadLine() && !deadline.hasExpired() &&
                m_process.state() != QProcess::NotRunning)
             m_process.waitForReadyRead(100);
-        const QList<QByteArray> numbers = m_process.readLine().trimmed().split(' ');
-        if (numbers.size() != 4)
-            return {};
-        return QRect(numbers[0].toInt(), numbers[1].toInt(), numbers[2].toInt(),
-                     numbers[3].toInt());
+        return m_process.readLine().trimmed();
     }
 
 private:
     QProcess m_process;
 };
 
-bool PythonHasGtk3()
+bool PythonHas(const char* gtkVersion)
 {
     return QFile::exists(kPython) &&
            QProcess::execute(kPython, {QStringLiteral("-c"),
                                        QStringLiteral("import gi; gi.require_version('Gtk', "
-                                                      "'3.0'); from gi.repository import Gtk")}) ==
-               0;
+                                                      "'%1'); from gi.repository import Gtk")
+                                           .arg(QLatin1String(gtkVersion))}) == 0;
+}
+
+// "x y width height" as the programs print their button's place.
+QRect RectFromLine(const QByteArray& line)
+{
+    const QList<QByteArray> numbers = line.split(' ');
+    if (numbers.size() != 4)
+        return {};
+    return QRect(numbers[0].toInt(), numbers[1].toInt(), numbers[2].toInt(), numbers[3].toInt());
 }
 
 // The overlay marks a hovered object by inverting a frame just inside its edges.
@@ -146,37 +152,67 @@ TEST(ProgramAccessibility, ObjectModePicksGtkAndQtButtonsAtTheirExtents)
     program.SetEnvironment(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.sessionAddress());
     ASSERT_TRUE(program.Start());
 
+    // GTK 4 cannot tell where its window is: its button is found on the screen by colour.
+    constexpr QRgb kGtk4Button = 0xD02090;
+    const auto byColour = [&](const QByteArray& line) {
+        QRect box;
+        if (line == "shown")
+            WaitUntil(
+                [&] {
+                    box = BoxOf(desktop.grabRoot(QRect(0, 0, 1920, 1080)), kGtk4Button);
+                    return !box.isEmpty();
+                },
+                5000);
+        return box;
+    };
     struct Case
     {
         const char* name;
         QString program;
         QStringList arguments;
+        QProcessEnvironment env;
+        std::function<QRect(const QByteArray&)> button;
         bool available;
+        // The toolkit reports the button's whole box; GTK 4.8 reports the box inside its
+        // padding, so there the picture must lie inside the button, all of its colour.
+        bool exact = true;
     };
     QProcessEnvironment qtEnv = bus.env();
     qtEnv.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     qtEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QProcessEnvironment gtk4Env = bus.env();
+    gtk4Env.insert(QStringLiteral("GSK_RENDERER"), QStringLiteral("cairo"));
     const Case cases[] = {
         {"GTK 3",
          kPython,
          {QStringLiteral(VELLUMO_GTK3_BUTTON), QStringLiteral("300"), QStringLiteral("200")},
-         PythonHasGtk3()},
+         bus.env(),
+         RectFromLine,
+         PythonHas("3.0")},
         {"Qt",
          QStringLiteral(VELLUMO_QT_BUTTON),
          {QStringLiteral("700"), QStringLiteral("300")},
+         qtEnv,
+         RectFromLine,
          true},
+        {"GTK 4",
+         kPython,
+         {QStringLiteral(VELLUMO_GTK4_BUTTON)},
+         gtk4Env,
+         byColour,
+         PythonHas("4.0"),
+         false},
     };
     int pictures = 0;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         if (!k.available) {
-            std::printf("skipped %s: python3 with GTK 3 bindings is not installed\n", k.name);
+            std::printf("skipped %s: python3 with its GTK bindings is not installed\n", k.name);
             continue;
         }
         ButtonProgram other;
-        const QRect button =
-            other.Start(k.program, k.arguments, k.name[0] == 'Q' ? qtEnv : bus.env());
-        ASSERT_FALSE(button.isEmpty()) << "the program reported no button";
+        const QRect button = k.button(other.Start(k.program, k.arguments, k.env));
+        ASSERT_FALSE(button.isEmpty()) << "the program's button was not found";
         // The pointer rests on the button first, so that the frozen screen and the reference
         // grab show it alike (hover effects included).
         // A click beside the button gives its window the focus, as a user's would; the
@@ -202,11 +238,23 @@ TEST(ProgramAccessibility, ObjectModePicksGtkAndQtButtonsAtTheirExtents)
         desktop.fakeMotion(centre.x() + 1, centre.y());
         desktop.fakeMotion(centre.x(), centre.y());
         // The answer from the bus comes after the pointer: the highlight follows it.
-        EXPECT_TRUE(WaitUntil([&] { return Highlighted(desktop, button, before); }, 10000))
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                return k.exact ? Highlighted(desktop, button, before)
+                               : desktop.grabRoot(button) != before;
+            },
+            10000))
             << "the button is not highlighted";
         desktop.fakeClick(centre.x(), centre.y());
         const QImage picture = program.WaitForPicture(++pictures);
-        EXPECT_TRUE(SamePixels(before, picture));
+        if (k.exact) {
+            EXPECT_TRUE(SamePixels(before, picture));
+        } else {
+            ASSERT_FALSE(picture.isNull());
+            EXPECT_LE(picture.width(), button.width());
+            EXPECT_LE(picture.height(), button.height());
+            EXPECT_TRUE(HasColour(picture, picture.rect(), kGtk4Button));
+        }
         EXPECT_TRUE(WaitUntil([&] { return program.Sync(); }, 10000));
     }
     EXPECT_TRUE(program.Stop());

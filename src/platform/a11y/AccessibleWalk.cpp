@@ -8,6 +8,8 @@ namespace {
 constexpr int kMaxDepth = 48;
 // X coordinates are 16-bit; anything beyond is nonsense from the application.
 constexpr int kMaxCoordinate = 0x7FFF;
+// Children looked through one by one; a longer list is a list of items, not of controls.
+constexpr int kMaxChildren = 128;
 
 namespace role {
 enum : std::uint32_t
@@ -62,6 +64,20 @@ std::optional<Rect> ExtentsAt(AccessibleTree& tree, const AccessibleRef& object,
     return extents;
 }
 
+// The first child of object whose extents hold point, none met before.
+std::optional<AccessibleRef> ChildHolding(AccessibleTree& tree, const AccessibleRef& object,
+                                          QPoint point, AccessibleCoords coords,
+                                          const std::vector<AccessibleRef>& seen)
+{
+    for (const AccessibleRef& child : tree.children(object, kMaxChildren)) {
+        if (child.isNull() || std::find(seen.begin(), seen.end(), child) != seen.end())
+            continue;
+        if (ExtentsAt(tree, child, point, coords))
+            return child;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 bool AccessibleRef::isNull() const
@@ -101,7 +117,7 @@ bool SaneExtents(const Rect& r)
 }
 
 std::optional<Rect> FindControl(AccessibleTree& tree, const AccessibleRef& frame, QPoint point,
-                                AccessibleCoords coords)
+                                AccessibleCoords coords, bool lookThrough)
 {
     std::vector<AccessibleRef> seen{frame};
     const auto met = [&](const AccessibleRef& ref) {
@@ -113,7 +129,9 @@ std::optional<Rect> FindControl(AccessibleTree& tree, const AccessibleRef& frame
     std::optional<std::uint32_t> leafRole;
     std::optional<Rect> leafExtents;
     for (int depth = 0; depth < kMaxDepth; ++depth) {
-        const std::optional<AccessibleRef> child = tree.childAt(current, point, coords);
+        std::optional<AccessibleRef> child = tree.childAt(current, point, coords);
+        if ((child && *child == current) || (lookThrough && (!child || child->isNull())))
+            child = ChildHolding(tree, current, point, coords, seen);
         if (!child || child->isNull() || met(*child))
             break;
         seen.push_back(*child);

@@ -37,6 +37,8 @@ public:
     virtual std::optional<Rect> extents(const AccessibleRef& object, AccessibleCoords coords) = 0;
     virtual std::optional<std::uint32_t> role(const AccessibleRef& object) = 0;
     virtual std::optional<AccessibleRef> parent(const AccessibleRef& object) = 0;
+    // Direct children of an object; at most maxCount.
+    virtual std::vector<AccessibleRef> children(const AccessibleRef& object, int maxCount) = 0;
 };
 
 // Roles (the accessibility interface's numbers) that a pick stops at: what users click.
@@ -49,10 +51,12 @@ bool SaneExtents(const Rect& rect);
 // The control at point inside frame, in the tree's coordinates: walks down from the frame
 // by the child at the point, stopping at the first control; from a label or text it walks
 // up to the control that holds it (a label inside a button gives the button); content that
-// no control holds is picked itself. None when only containers lie under the point. Walks
-// are bounded in depth, and an object met twice ends them.
+// no control holds is picked itself. None when only containers lie under the point. Where
+// an object names itself as the child at the point, or (lookThrough) names none, its
+// children's extents are looked through instead: GTK 4 answers so. Walks are bounded in
+// depth, and an object met twice ends them.
 std::optional<Rect> FindControl(AccessibleTree& tree, const AccessibleRef& frame, QPoint point,
-                                AccessibleCoords coords);
+                                AccessibleCoords coords, bool lookThrough = false);
 
 // The frame among candidates (their extents in screen coordinates, none when unknown) that
 // shows the window whose client area is client: the one covering most of it; -1 for none.

@@ -27,8 +27,6 @@ public:
 
     // The applications that registered with the bus; at most maxCount.
     std::vector<AccessibleRef> applications(int maxCount);
-    // Direct children of an object; at most maxCount.
-    std::vector<AccessibleRef> children(const AccessibleRef& object, int maxCount);
     // The process behind a connection of the bus; none when unknown.
     std::optional<std::uint32_t> processOf(const QString& service);
     // Whether the application reports window-relative positions (GTK 4 does, everywhere).
@@ -39,6 +37,7 @@ public:
     std::optional<Rect> extents(const AccessibleRef& object, AccessibleCoords coords) override;
     std::optional<std::uint32_t> role(const AccessibleRef& object) override;
     std::optional<AccessibleRef> parent(const AccessibleRef& object) override;
+    std::vector<AccessibleRef> children(const AccessibleRef& object, int maxCount) override;
 
     // The address of a running accessibility bus that the session bus names; empty when
     // none runs or the question takes longer than timeoutMs.

@@ -157,7 +157,8 @@ AtspiControlLocator::Reply AtspiControlLocator::Ask(AtspiLookup& lookup, const R
         frame->windowCoords ? WindowOrigin(w.client, w.frame.left, w.frame.top) : QPoint();
     const std::optional<Rect> control =
         FindControl(*bus, frame->frame, request.point - origin,
-                    frame->windowCoords ? AccessibleCoords::Window : AccessibleCoords::Screen);
+                    frame->windowCoords ? AccessibleCoords::Window : AccessibleCoords::Screen,
+                    frame->windowCoords);
     if (control) {
         const Rect onScreen = control->translated(origin.x(), origin.y()).intersected(w.client);
         if (onScreen.contains(request.point.x(), request.point.y())) {
