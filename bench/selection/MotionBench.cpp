@@ -24,6 +24,7 @@ public:
         return {Answer::Control, Rect{x, y, x + 36, y + 26}.intersected(window.client)};
     }
     void setAnswerHandler(std::function<void()>) override {}
+    void Reset() override {}
 };
 
 struct Scene

@@ -40,4 +40,7 @@ public:
     virtual Result controlAt(const ControlWindow& window, QPoint screenPoint) = 0;
     // Runs after an answer arrived that a Pending result was waiting for.
     virtual void setAnswerHandler(std::function<void()> handler) = 0;
+    // Forgets what was learnt (windows move, programs start, a bus may run now); for the
+    // start of each selection. Answers to earlier questions are dropped.
+    virtual void Reset() = 0;
 };

@@ -628,6 +628,7 @@ public:
         return {Answer::None, {}};
     }
     void setAnswerHandler(std::function<void()>) override {}
+    void Reset() override {}
 };
 
 TEST_F(ObjectSelectionTest, ControlsWithoutWindowsAreShownOnceTheLocatorKnowsThem)

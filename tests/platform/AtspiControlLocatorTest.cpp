@@ -136,16 +136,15 @@ protected:
         registry.registerService(QStringLiteral("org.a11y.atspi.Registry"));
     }
 
-    // Asks until the answer is no longer pending; how many answers were announced.
+    // Asks until the answer is no longer pending.
     ControlLocator::Result AskUntilAnswered(ControlLocator& locator, const ControlWindow& window,
                                             QPoint p)
     {
-        ControlLocator::Result result = locator.controlAt(window, p);
-        if (result.answer == ControlLocator::Answer::Pending) {
-            const int before = answers;
-            EXPECT_TRUE(SpinUntil([&] { return answers > before; }));
+        ControlLocator::Result result;
+        EXPECT_TRUE(SpinUntil([&] {
             result = locator.controlAt(window, p);
-        }
+            return result.answer != ControlLocator::Answer::Pending;
+        }));
         return result;
     }
 
@@ -186,6 +185,11 @@ TEST_F(AtspiControlLocatorTest, FindsControlsAndKeepsWhatItLearnt)
     EXPECT_EQ(again.answer, ControlLocator::Answer::Control);
     QCoreApplication::processEvents();
     EXPECT_EQ(answers, announced);
+
+    // A new selection asks again; an answer to a question from before it is dropped.
+    EXPECT_EQ(locator.controlAt(window, {200, 260}).answer, ControlLocator::Answer::Pending);
+    locator.Reset();
+    EXPECT_EQ(AskUntilAnswered(locator, window, {240, 225}).rect, (Rect{150, 200, 250, 230}));
 }
 
 TEST_F(AtspiControlLocatorTest, WindowsOfOtherProgramsAndMissingBusesGiveNone)
@@ -211,6 +215,9 @@ TEST_F(AtspiControlLocatorTest, WindowsOfOtherProgramsAndMissingBusesGiveNone)
         EXPECT_EQ(locator.controlAt(window, {400, 300}).answer, ControlLocator::Answer::None);
         QCoreApplication::processEvents();
         EXPECT_EQ(answers, announced);
+        // The next selection looks for the bus again.
+        locator.Reset();
+        EXPECT_EQ(locator.controlAt(window, {400, 300}).answer, ControlLocator::Answer::Pending);
     }
 }
 

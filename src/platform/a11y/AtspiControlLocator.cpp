@@ -72,6 +72,15 @@ public:
         return found;
     }
 
+    // Forgets the windows and applications; a bus that was not there is looked for again.
+    void Forget()
+    {
+        m_frames.clear();
+        m_applications.reset();
+        if (m_bus && !m_bus->isConnected())
+            m_bus.reset();
+    }
+
 private:
     QString m_address;
     const std::atomic<bool>* m_stop;
@@ -120,6 +129,16 @@ ControlLocator::Result AtspiControlLocator::controlAt(const ControlWindow& windo
     return {Answer::Pending, {}};
 }
 
+void AtspiControlLocator::Reset()
+{
+    ++m_generation;
+    m_known.clear();
+    m_absent = false;
+    m_waiting.reset();
+    if (m_thread)
+        QMetaObject::invokeMethod(m_worker, [this] { m_lookup->Forget(); });
+}
+
 void AtspiControlLocator::Send(const Request& request)
 {
     if (!m_thread) {
@@ -131,9 +150,11 @@ void AtspiControlLocator::Send(const Request& request)
         m_thread->start();
     }
     m_busy = true;
-    QMetaObject::invokeMethod(m_worker, [this, request] {
+    const int generation = m_generation;
+    QMetaObject::invokeMethod(m_worker, [this, request, generation] {
         const Reply reply = Ask(*m_lookup, request);
-        QMetaObject::invokeMethod(&m_context, [this, reply] { Receive(reply); });
+        QMetaObject::invokeMethod(&m_context,
+                                  [this, reply, generation] { Receive(reply, generation); });
     });
 }
 
@@ -173,10 +194,12 @@ AtspiControlLocator::Reply AtspiControlLocator::Ask(AtspiLookup& lookup, const R
     return reply;
 }
 
-void AtspiControlLocator::Receive(const Reply& reply)
+void AtspiControlLocator::Receive(const Reply& reply, int generation)
 {
     m_busy = false;
-    if (reply.busAbsent) {
+    if (generation != m_generation) {
+        // Asked before the last Reset: what is waiting now is asked afresh.
+    } else if (reply.busAbsent) {
         m_absent = true;
         m_waiting.reset();
     } else {

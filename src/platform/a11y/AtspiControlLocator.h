@@ -15,9 +15,11 @@ class AtspiLookup;
 
 // Controls found through the AT-SPI accessibility bus. The bus is reached and asked on a
 // thread of its own, so that a slow or absent bus never holds up the pointer: the first
-// question starts the thread and the connection; without a bus every later answer is None
-// at once. Answers are kept per window and area, and the bus is asked again only when
-// the pointer leaves what is known; while one lookup runs, only the newest point waits.
+// question starts the thread and the connection; without a bus every later answer until
+// the next Reset is None at once. Answers are kept per window and area, and the bus is
+// asked again only when the pointer leaves what is known; while one lookup runs, only the
+// newest point waits. Meant to live as long as the program: its thread and connection
+// serve selection after selection, and only its end waits for a question under way.
 class AtspiControlLocator final : public ControlLocator
 {
 public:
@@ -32,6 +34,7 @@ public:
     {
         m_handler = std::move(handler);
     }
+    void Reset() override;
 
 private:
     struct Request
@@ -54,7 +57,7 @@ private:
 
     std::optional<Known> Lookup(WindowId window, QPoint point) const;
     void Send(const Request& request);
-    void Receive(const Reply& reply);
+    void Receive(const Reply& reply, int generation);
     static Reply Ask(AtspiLookup& lookup, const Request& request);
 
     QString m_address;
@@ -63,6 +66,7 @@ private:
     bool m_absent = false;
     bool m_busy = false;
     std::optional<Request> m_waiting;
+    int m_generation = 0; // answers to questions of an earlier one are stale
 
     std::atomic<bool> m_stop{false};
     std::unique_ptr<QThread> m_thread;
