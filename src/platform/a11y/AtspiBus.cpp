@@ -42,6 +42,8 @@ std::vector<AccessibleRef> ReadRefs(const QDBusArgument& argument, int maxCount)
     argument.beginArray();
     while (!argument.atEnd() && int(refs.size()) < maxCount)
         refs.push_back(ReadStructure(argument));
+    // Closed even when left early: the array's reader goes with it.
+    argument.endArray();
     return refs;
 }
 
