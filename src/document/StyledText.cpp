@@ -357,13 +357,16 @@ QLinearGradient FillGradient(const TextStyle& style, int h)
 }
 
 // The painter's mapping to device pixels when it paints on a picture in memory without
-// rotation, so that the text can be stamped from one coverage mask.
+// rotation, so that the text can be stamped from one coverage mask. Only source-over at full
+// opacity: then the copies composed first and drawn as one picture blend as they would one
+// by one.
 std::optional<QTransform> RasterMapping(QPainter& painter)
 {
     QPaintDevice* device = painter.device();
     if (!device || device->devType() != QInternal::Image || !painter.paintEngine() ||
         painter.paintEngine()->type() != QPaintEngine::Raster ||
-        static_cast<const QImage*>(device)->devicePixelRatio() != 1.0 || painter.opacity() != 1.0)
+        static_cast<const QImage*>(device)->devicePixelRatio() != 1.0 || painter.opacity() != 1.0 ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver)
         return std::nullopt;
     const QTransform t = painter.combinedTransform();
     if (t.type() > QTransform::TxScale || t.m11() <= 0 || t.m22() <= 0)

@@ -151,6 +151,35 @@ TEST_P(StyledTextStamp, LooksLikeTheTextFilledOncePerCopy)
     EXPECT_LE(double(d.far) / d.inked, c.farShare) << d.far << " of " << d.inked;
 }
 
+// Under a translucent painter or another composition mode each copy blends on its own: the
+// shadow shows through a half-transparent fill, as stamping the composed copies would not.
+TEST(StyledTextStampRoute, TranslucentOrOtherCompositionDrawsEachCopyOnItsOwn)
+{
+    TextStyle style;
+    SetStyleFontByName(style, QStringLiteral("DejaVu Sans"), 30, FontBold);
+    style.topColor = style.bottomColor = 0xFF0000FF;
+    style.shadowColor = 0xFFFF0000;
+    style.shadowOffset = 2;
+    for (const bool translucent : {true, false}) {
+        SCOPED_TRACE(translucent);
+        const auto render = [&](bool stamped) {
+            QImage image(200, 60, QImage::Format_ARGB32_Premultiplied);
+            image.fill(translucent ? 0 : 0xFF808080);
+            QPainter painter(&image);
+            if (translucent)
+                painter.setOpacity(0.5);
+            else
+                painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+            if (stamped)
+                DrawStyledText(5, 5, 190, 50, style, painter, QStringLiteral("Mixed"));
+            else
+                DrawStyledTextPaths(5, 5, 190, 50, style, painter, QStringLiteral("Mixed"));
+            return image;
+        };
+        EXPECT_TRUE(render(true) == render(false));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Styles, StyledTextStamp, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) {
                              std::string name;
