@@ -1,8 +1,9 @@
 // The snapshot editor under load: a 3840 x 2160 snapshot carrying 200 objects, shown at
 // the scale of a 1600 x 900 view. Measured, each from the input event to the painted back
 // buffer: one mouse move while an object is dragged (budget 8 ms) and one character typed
-// into a text (budget 4 ms). Reference in the same run: painting every object once at the
-// view's scale, which is what each event would cost if the view repainted everything.
+// into a text (budget 4 ms), left-aligned as new texts are, and centred. Reference in the
+// same run: painting every object once at the view's scale, which is what each event would
+// cost if the view repainted everything.
 // Wall time and the thread's CPU time are both given: on a loaded machine the wall time
 // includes waiting for a core.
 #include "capture/Capture.h"
@@ -175,24 +176,31 @@ int main(int argc, char** argv)
     e.Mouse(QEvent::MouseButtonRelease, p, Qt::NoButton);
     QApplication::processEvents();
 
-    // Type notes of two lines of 24 characters, each into a new text.
+    // Type notes of two lines of 24 characters, each into a new text: left-aligned, where
+    // every earlier glyph stays put, and centred, where every glyph of the line moves.
     e.view.SetCurrentTool(ToolText);
-    Samples keys;
-    for (int i = 0; i < kRounds; ++i) {
-        if (i % 50 == 0) {
-            const QPoint at = e.ViewPoint(QPoint(300 + (i / 50) * 550, 1500));
-            e.Mouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
-            e.Mouse(QEvent::MouseButtonRelease, at, Qt::NoButton);
-            QApplication::processEvents();
+    const auto typeNotes = [&](int alignment, int row) {
+        TheObjectDefaults().textAlignment = alignment;
+        Samples keys;
+        for (int i = 0; i < kRounds; ++i) {
+            if (i % 50 == 0) {
+                const QPoint at = e.ViewPoint(QPoint(300 + (i / 50) * 550, row));
+                e.Mouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
+                e.Mouse(QEvent::MouseButtonRelease, at, Qt::NoButton);
+                QApplication::processEvents();
+            }
+            const bool newline = i % 50 == 24;
+            QKeyEvent key(QEvent::KeyPress, newline ? Qt::Key_Return : Qt::Key_A, {},
+                          newline ? QString() : QString(QChar(u'a' + i % 26)));
+            keys.Add(Time([&] {
+                QApplication::sendEvent(&e.view, &key);
+                QApplication::processEvents();
+            }));
         }
-        const bool newline = i % 50 == 24;
-        QKeyEvent key(QEvent::KeyPress, newline ? Qt::Key_Return : Qt::Key_A, {},
-                      newline ? QString() : QString(QChar(u'a' + i % 26)));
-        keys.Add(Time([&] {
-            QApplication::sendEvent(&e.view, &key);
-            QApplication::processEvents();
-        }));
-    }
+        return keys;
+    };
+    const Samples keys = typeNotes(0, 1500);
+    const Samples centred = typeNotes(1, 1850);
 
     const double ref = Median(full.wall);
     const double refCpu = Median(full.cpu);
@@ -209,5 +217,6 @@ int main(int argc, char** argv)
     };
     line("drag: one mouse move to painted back buffer", moves, 8);
     line("typing: one character to painted back buffer", keys, 4);
+    line("typing into centred texts", centred, 4);
     return 0;
 }

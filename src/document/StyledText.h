@@ -57,7 +57,11 @@ void SetFormat(TextStyle& style, int alignment, int lineAlignment);
 bool MeasureStyledText(const TextStyle& style, QPainter* surfaceOrNull, const QString& text,
                        float& width, float& height);
 // Draws shadow, halo and fill in that order, each clipped to its own box, the text aligned
-// inside the box (x, y, w, h) and never wrapped.
+// inside the box (x, y, w, h) and never wrapped. On a picture in memory the outlines are
+// filled once and the copies stamped from that coverage.
 void DrawStyledText(int x, int y, int w, int h, const TextStyle& style, QPainter& painter,
                     const QString& text);
+// The same by filling the outlines once per copy: for printers and other vector devices.
+void DrawStyledTextPaths(int x, int y, int w, int h, const TextStyle& style, QPainter& painter,
+                         const QString& text);
 void ReleaseStyle(TextStyle& style);
