@@ -267,6 +267,15 @@ TEST_F(WaylandProgramTest, FullScreenOfTheRunningInstanceEqualsGrimsPicture)
     const QImage picture = program.WaitForPicture(1);
     EXPECT_TRUE(SamePixels(picture, screen));
     EXPECT_TRUE(program.Running()) << "only the later start ends";
+
+    // The next capture reuses the buffer of the first: it must show the screen as it is now
+    // (the program's own window, shown now, hides while it captures).
+    ASSERT_TRUE(Sway({QStringLiteral("output HEADLESS-1 bg #a03070 solid_color")}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(program.RunSecond({QStringLiteral("/fullscreen")}), 0);
+    QImage plain(screen.size(), QImage::Format_RGB32);
+    plain.fill(qRgb(0xa0, 0x30, 0x70));
+    EXPECT_TRUE(SamePixels(program.WaitForPicture(2), plain));
 }
 
 // Keys typed through a virtual keyboard.

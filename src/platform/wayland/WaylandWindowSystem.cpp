@@ -38,6 +38,14 @@ void CopyPixels(const QImage& view, QPoint origin, int width, int height, uchar*
                 out[x] = pixel[x] | 0xFF000000u;
             continue;
         }
+        if (!swap && width > 0) {
+            // Whole words, each overwriting the previous one's spare byte: several times
+            // faster than byte by byte on a full screen.
+            for (int x = 0; x < width - 1; ++x)
+                std::memcpy(row + std::size_t(x) * 3, from + std::size_t(x) * 4, 4);
+            std::memcpy(row + std::size_t(width - 1) * 3, from + std::size_t(width - 1) * 4, 3);
+            continue;
+        }
         for (int x = 0; x < width; ++x, from += 4, row += pixelBytes) {
             row[0] = from[swap ? 2 : 0];
             row[1] = from[1];
@@ -217,6 +225,8 @@ public:
             target = QImage();
             return false;
         }
+        // The frozen screen for Object mode: its windows are the ones sway lists now.
+        refresh();
         if (target.size() != rect.toQRect().size() || target.format() != QImage::Format_RGB32)
             target = QImage(rect.width(), rect.height(), QImage::Format_RGB32);
         if (target.isNull() ||
@@ -255,13 +265,13 @@ public:
     {
         return m_sway && find(window) && m_sway->focus(window);
     }
+    void releaseIdleResources() override { m_copy->releaseBuffers(); }
 
 private:
     // Copies the outputs' pixels of rect into rows of 3 (B, G, R) or 4 (B, G, R, opaque)
     // bytes a pixel; parts of rect on no output come out black.
     bool copyScreen(const Rect& rect, uchar* bits, std::size_t stride, int pixelBytes)
     {
-        refresh();
         if (m_usePortal || !m_copy->available())
             return copyFromPortal(rect, bits, stride, pixelBytes);
         const std::vector<WaylandOutput> outputs = m_copy->outputs();
