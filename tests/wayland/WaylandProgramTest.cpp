@@ -4,6 +4,7 @@
 #include "app/AppSettings.h"
 #include "launch/InstanceWire.h"
 #include "platform/wayland/SwayTree.h"
+#include "support/PrivateBus.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -295,15 +296,50 @@ TEST_F(WaylandProgramTest, RegionChosenWithTheKeyboardIsThatAreaOfTheFrozenScree
     EXPECT_TRUE(SamePixels(picture, screen.copy(QRect(300, 200, 401, 251))));
 }
 
+// The portal route forced on a compositor that offers screen copy too: the desktop portal
+// (its wlroots backend) gives the same picture.
+TEST_F(WaylandProgramTest, FullScreenThroughThePortalEqualsGrimsPicture)
+{
+    const QImage screen = GrimPicture(m_scratch.path());
+    WaylandProgram program;
+    program.SetEnvironment(QStringLiteral("VELLUMO_SCREEN_SOURCE"), QStringLiteral("portal"));
+    ASSERT_TRUE(program.StartResident());
+    EXPECT_EQ(program.RunSecond({QStringLiteral("/fullscreen")}), 0);
+    EXPECT_TRUE(SamePixels(program.WaitForPicture(1), screen)) << program.Errors().toStdString();
+}
+
+// The portal route forced in a session whose bus has no portal: the user hears why, and no
+// picture is saved.
+TEST_F(WaylandProgramTest, ScreenThatCannotBeReadIsReportedAndNothingSaved)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.why().toStdString();
+    WaylandProgram program;
+    program.SetEnvironment(QStringLiteral("VELLUMO_SCREEN_SOURCE"), QStringLiteral("portal"));
+    program.SetEnvironment(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    ASSERT_TRUE(program.StartResident());
+    EXPECT_EQ(program.RunSecond({QStringLiteral("/fullscreen")}), 0);
+    QString errors;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            errors += program.Errors();
+            return errors.contains(QStringLiteral("did not let Vellumo read the screen"));
+        },
+        40000))
+        << errors.toStdString();
+    // Time enough for an auto-save that should not come.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(program.PictureCount(), 0);
+    EXPECT_TRUE(program.Running());
+}
+
 // A second output at scale 2 to the right of the first: the full screen is the output that
-// has the focus, and a region across both takes the second at its size in the layout.
+// has the focus, and a region across both takes the second at its size in the layout. Last in
+// the file: sway 1.7 cannot disable a headless output again, so the tests after it would see
+// two.
 TEST_F(WaylandProgramTest, SecondOutputOfAnotherScale)
 {
     ASSERT_TRUE(Sway({QStringLiteral("create_output")}));
-    struct Unplug
-    {
-        ~Unplug() { Sway({QStringLiteral("output HEADLESS-2 disable")}); }
-    } unplug;
     ASSERT_TRUE(Sway({QStringLiteral("output HEADLESS-2 resolution 1280x720 scale 2 position "
                                      "1920 0 bg %1/pattern.png center")
                           .arg(m_scratch.path())}));
@@ -338,28 +374,6 @@ TEST_F(WaylandProgramTest, SecondOutputOfAnotherScale)
                           std::abs(qBlue(a) - qBlue(b));
         }
     EXPECT_LT(difference / (3.0 * ours.width() * ours.height()), 24.0);
-}
-
-// The portal route forced on a session without a portal that gives screenshots: the user
-// hears why, and no picture is saved.
-TEST_F(WaylandProgramTest, ScreenThatCannotBeReadIsReportedAndNothingSaved)
-{
-    WaylandProgram program;
-    program.SetEnvironment(QStringLiteral("VELLUMO_SCREEN_SOURCE"), QStringLiteral("portal"));
-    ASSERT_TRUE(program.StartResident());
-    EXPECT_EQ(program.RunSecond({QStringLiteral("/fullscreen")}), 0);
-    QString errors;
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            errors += program.Errors();
-            return errors.contains(QStringLiteral("did not let Vellumo read the screen"));
-        },
-        40000))
-        << errors.toStdString();
-    // Time enough for an auto-save that should not come.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    EXPECT_EQ(program.PictureCount(), 0);
-    EXPECT_TRUE(program.Running());
 }
 
 } // namespace
