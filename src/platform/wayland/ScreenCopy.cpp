@@ -1,5 +1,6 @@
 #include "platform/wayland/ScreenCopy.h"
 
+#include "platform/wayland/WaylandClient.h"
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 
@@ -21,16 +22,6 @@ namespace {
 constexpr int kReplyTimeoutMs = 5000;
 // Larger buffers than any real output are refused before memory is set aside for them.
 constexpr std::uint32_t kMaxSide = 16384;
-
-template <typename T, void (*Destroy)(T*)> struct WlDeleter
-{
-    void operator()(T* p) const
-    {
-        if (p)
-            Destroy(p);
-    }
-};
-template <typename T, void (*Destroy)(T*)> using WlPtr = std::unique_ptr<T, WlDeleter<T, Destroy>>;
 
 struct Output
 {
@@ -214,7 +205,6 @@ struct ScreenCopy::State
     std::map<std::uint32_t, std::unique_ptr<ShmBuffer>> buffers;
 
     void addXdgOutput(Output& out);
-    void dispatchWaiting();
     bool dispatchUntil(const std::function<bool()>& done);
 };
 
@@ -333,22 +323,6 @@ bool ScreenCopy::State::dispatchUntil(const std::function<bool()>& done)
     return true;
 }
 
-void ScreenCopy::State::dispatchWaiting()
-{
-    wl_display* d = display.get();
-    while (wl_display_prepare_read(d) != 0)
-        if (wl_display_dispatch_pending(d) < 0)
-            return;
-    wl_display_flush(d);
-    pollfd p{wl_display_get_fd(d), POLLIN, 0};
-    if (::poll(&p, 1, 0) <= 0) {
-        wl_display_cancel_read(d);
-        return;
-    }
-    if (wl_display_read_events(d) == 0)
-        wl_display_dispatch_pending(d);
-}
-
 std::unique_ptr<ScreenCopy> ScreenCopy::Connect()
 {
     auto state = std::make_unique<State>();
@@ -392,7 +366,7 @@ bool ScreenCopy::available() const
 std::vector<WaylandOutput> ScreenCopy::outputs()
 {
     // Changes arrive as events: what is waiting is read without asking the compositor.
-    m_state->dispatchWaiting();
+    DispatchWaiting(m_state->display.get());
     std::vector<WaylandOutput> list;
     for (const auto& out : m_state->outputs) {
         QSize pixels = out->mode;

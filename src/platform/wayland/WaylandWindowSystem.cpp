@@ -1,6 +1,7 @@
 #include "platform/wayland/WaylandWindowSystem.h"
 
 #include "platform/HotKeys.h"
+#include "platform/wayland/ClipboardMirror.h"
 #include "platform/wayland/PortalScreenshot.h"
 #include "platform/wayland/ScreenCopy.h"
 #include "platform/wayland/SwayIpc.h"
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QRegion>
 
 namespace {
@@ -83,6 +85,8 @@ public:
         : m_copy(std::move(copy)), m_sway(std::move(sway)), m_usePortal(usePortal),
           m_report(std::move(report))
     {
+        if (QGuiApplication::clipboard())
+            m_clipboard = ClipboardMirror::Create(*QGuiApplication::clipboard());
     }
 
     // Windows are known only where the compositor lists them (sway); elsewhere there are
@@ -366,6 +370,7 @@ private:
     bool m_usePortal;    // even where the compositor offers screen copy
     SwayLayout m_layout; // as sway last told it
     std::function<void(const QString&)> m_report;
+    std::unique_ptr<ClipboardMirror> m_clipboard; // null without clipboard control
 };
 
 } // namespace
