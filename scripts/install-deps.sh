@@ -20,6 +20,8 @@ packages=(
     xvfb xauth openbox xdotool trayer picom x11-utils x11-xserver-utils xclip
     # private headless Wayland compositor, its screen reader and keyboard for the Wayland tests
     sway swaybg grim wtype dbus-daemon util-linux
+    # its desktop portal (screenshots; -gtk for the access questions) and clipboard tools
+    xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire wl-clipboard
     # install and package checks (rsvg-convert only to re-render the committed icons)
     desktop-file-utils appstream lintian dpkg-dev man-db librsvg2-bin
     # reference programs and tools of the benchmarks

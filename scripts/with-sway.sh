@@ -23,8 +23,14 @@ fi
 
 run="$(mktemp -d)"
 pid=
+pipewire_pid=
 cleanup() {
+    [ -n "$pipewire_pid" ] && kill "$pipewire_pid" 2>/dev/null && wait "$pipewire_pid" 2>/dev/null
     [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    # The document portal, which the desktop portal starts, mounts its folder there.
+    if mountpoint -q "$run/portal/doc" 2>/dev/null; then
+        fusermount3 -u -z "$run/portal/doc" 2>/dev/null || umount -l "$run/portal/doc" 2>/dev/null || true
+    fi
     rm -rf "$run"
 }
 trap cleanup EXIT
@@ -61,8 +67,17 @@ fi
 unset DISPLAY
 export WAYLAND_DISPLAY="$run/xdg/wayland-1" SWAYSOCK="$sock" XDG_SESSION_TYPE=wayland \
     XDG_CURRENT_DESKTOP=sway
-# The desktop portal, started by the bus on demand, finds the compositor through these.
-dbus-update-activation-environment WAYLAND_DISPLAY SWAYSOCK XDG_SESSION_TYPE XDG_CURRENT_DESKTOP || true
+# The desktop portal, started by the bus on demand, finds the compositor through these. Its
+# wlroots backend gives up at start without a PipeWire daemon (for screen casts), so one runs
+# here in a runtime folder of the bus's user.
+portal_env=(WAYLAND_DISPLAY SWAYSOCK XDG_SESSION_TYPE XDG_CURRENT_DESKTOP)
+if command -v pipewire >/dev/null; then
+    mkdir -m 700 "$run/portal"
+    XDG_RUNTIME_DIR="$run/portal" pipewire >"$run/pipewire.log" 2>&1 &
+    pipewire_pid=$!
+    portal_env+=(XDG_RUNTIME_DIR="$run/portal")
+fi
+dbus-update-activation-environment "${portal_env[@]}" || true
 
 if [ -n "$second" ]; then
     swaymsg -q create_output

@@ -80,44 +80,60 @@ int main(int argc, char** argv)
     const QString ours = dir.path() + QStringLiteral("/ours.png");
     const QString grims = dir.path() + QStringLiteral("/grim.png");
 
-    std::vector<double> ourTimes;
-    std::vector<double> grimTimes;
-    std::vector<double> grabTimes;
+    // One capture saved as PNG: its whole time and the screen copy's part of it.
     qint64 ourBytes = 0;
-    for (int round = 0; round < rounds; ++round) {
-        // Alternated, so that neither side gets a quieter machine.
+    const auto saveOne = [&](double& total, double& grab) {
         const auto a = Clock::now();
         Bitmap32 picture;
-        if (!ws->grabScreen(screen, picture)) {
-            std::fprintf(stderr, "the screen could not be copied\n");
-            return 1;
-        }
+        if (!ws->grabScreen(screen, picture))
+            return false;
         const auto grabbed = Clock::now();
         QSaveFile file(ours);
         const QByteArray png = EncodePng(picture);
         if (png.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(png) != png.size() ||
-            !file.commit()) {
-            std::fprintf(stderr, "the picture could not be written\n");
+            !file.commit())
+            return false;
+        ourBytes = png.size();
+        total = std::chrono::duration<double, std::milli>(Clock::now() - a).count();
+        grab = std::chrono::duration<double, std::milli>(grabbed - a).count();
+        return true;
+    };
+
+    std::vector<double> coldTimes, coldGrabs, warmTimes, warmGrabs, grimTimes;
+    for (int round = 0; round < rounds; ++round) {
+        // Alternated, so that neither side gets a quieter machine. Cold: the first capture
+        // after the program let its buffers go when idle; warm: the one right after it.
+        double total = 0;
+        double grab = 0;
+        ws->releaseIdleResources();
+        if (!saveOne(total, grab)) {
+            std::fprintf(stderr, "the screen could not be copied or written\n");
             return 1;
         }
-        ourBytes = png.size();
+        coldTimes.push_back(total);
+        coldGrabs.push_back(grab);
         const auto b = Clock::now();
         if (QProcess::execute(QStringLiteral("grim"), {grims}) != 0) {
             std::fprintf(stderr, "grim failed\n");
             return 1;
         }
-        const auto c = Clock::now();
-        grabTimes.push_back(std::chrono::duration<double, std::milli>(grabbed - a).count());
-        ourTimes.push_back(std::chrono::duration<double, std::milli>(b - a).count());
-        grimTimes.push_back(std::chrono::duration<double, std::milli>(c - b).count());
+        grimTimes.push_back(std::chrono::duration<double, std::milli>(Clock::now() - b).count());
+        if (!saveOne(total, grab)) {
+            std::fprintf(stderr, "the screen could not be copied or written\n");
+            return 1;
+        }
+        warmTimes.push_back(total);
+        warmGrabs.push_back(grab);
     }
-    const double ourMs = MedianMs(ourTimes);
     const double grimMs = MedianMs(grimTimes);
     std::printf("screen %dx%d, %d rounds, median\n", screen.width(), screen.height(), rounds);
-    std::printf("vellumo: %8.1f ms  (%lld bytes; the screen copy %.1f ms of it)\n", ourMs,
-                static_cast<long long>(ourBytes), MedianMs(grabTimes));
-    std::printf("grim:    %8.1f ms  (%lld bytes)\n", grimMs,
+    std::printf("vellumo cold: %8.1f ms  (%lld bytes; the screen copy %.1f ms of it)\n",
+                MedianMs(coldTimes), static_cast<long long>(ourBytes), MedianMs(coldGrabs));
+    std::printf("vellumo warm: %8.1f ms  (the screen copy %.1f ms of it)\n", MedianMs(warmTimes),
+                MedianMs(warmGrabs));
+    std::printf("grim:         %8.1f ms  (%lld bytes)\n", grimMs,
                 static_cast<long long>(QFileInfo(grims).size()));
-    std::printf("ratio grim / vellumo: %.2f\n", grimMs / ourMs);
+    std::printf("ratio grim / vellumo: cold %.2f, warm %.2f\n", grimMs / MedianMs(coldTimes),
+                grimMs / MedianMs(warmTimes));
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "app/AppSettings.h"
 #include "launch/InstanceWire.h"
 #include "platform/wayland/SwayTree.h"
+#include "support/PrivateBus.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -57,16 +58,16 @@ bool Sway(const QStringList& command)
 class WaylandProgram
 {
 public:
-    WaylandProgram()
+    explicit WaylandProgram(DWORD moreFlags = 0)
     {
         QDir(m_dir.path()).mkpath(QStringLiteral("config/vellumo"));
         QDir(m_dir.path()).mkpath(QStringLiteral("shots"));
         QDir(m_dir.path()).mkdir(QStringLiteral("run"));
         QFile::setPermissions(m_dir.path() + QStringLiteral("/run"),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        const DWORD flags =
-            (AppSettings{}.Flags | FlagAutoSave | FlagAutoSaveNoAsk | FlagNoHotKeyWarning) &
-            ~DWORD(FlagPlaySound | FlagIncludeCursor | FlagCaptureAtStart);
+        const DWORD flags = (AppSettings{}.Flags | FlagAutoSave | FlagAutoSaveNoAsk |
+                             FlagNoHotKeyWarning | moreFlags) &
+                            ~DWORD(FlagPlaySound | FlagIncludeCursor | FlagCaptureAtStart);
         QFile file(m_dir.path() + QStringLiteral("/config/vellumo/settings.reg"));
         if (file.open(QIODevice::WriteOnly))
             file.write(QStringLiteral("[Software\\Orlenwick\\Vellumo\\4.0]\n"
@@ -250,8 +251,13 @@ protected:
                                                     QFile::ExeOwner | QFile::ReadOther |
                                                     QFile::ExeOther);
         ASSERT_TRUE(ShowPatternBackground(m_scratch.path()));
-        // swaybg draws in its own time.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        // swaybg draws in its own time: on a loaded machine well after the command returns.
+        ASSERT_TRUE(WaitUntil([this] {
+            const QImage shown =
+                GrimPicture(m_scratch.path(), {QStringLiteral("-o"), QStringLiteral("HEADLESS-1")});
+            return !shown.isNull() &&
+                   shown.pixel(100, 50) == qRgb(100 * 7 % 256, 50 * 5 % 256, (100 ^ 50) % 256);
+        }));
     }
 
     QTemporaryDir m_scratch;
@@ -267,6 +273,16 @@ TEST_F(WaylandProgramTest, FullScreenOfTheRunningInstanceEqualsGrimsPicture)
     const QImage picture = program.WaitForPicture(1);
     EXPECT_TRUE(SamePixels(picture, screen));
     EXPECT_TRUE(program.Running()) << "only the later start ends";
+
+    // The next capture reuses the buffer of the first: it must show the screen as it is now
+    // (the program's own window, shown now, hides while it captures).
+    // (The program's window covers the output now, so grim cannot tell when swaybg drew.)
+    ASSERT_TRUE(Sway({QStringLiteral("output HEADLESS-1 bg #a03070 solid_color")}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(program.RunSecond({QStringLiteral("/fullscreen")}), 0);
+    QImage plain(screen.size(), QImage::Format_RGB32);
+    plain.fill(qRgb(0xa0, 0x30, 0x70));
+    EXPECT_TRUE(SamePixels(program.WaitForPicture(2), plain));
 }
 
 // Keys typed through a virtual keyboard.
@@ -286,15 +302,87 @@ TEST_F(WaylandProgramTest, RegionChosenWithTheKeyboardIsThatAreaOfTheFrozenScree
     EXPECT_TRUE(SamePixels(picture, screen.copy(QRect(300, 200, 401, 251))));
 }
 
+// The seat has no keyboard, so no window of the program ever has the focus: the picture
+// reaches the clipboard through sway's clipboard control all the same, as wl-paste reads it.
+TEST_F(WaylandProgramTest, AutoCopyWithoutFocusReachesTheClipboard)
+{
+    const QImage screen = GrimPicture(m_scratch.path());
+    WaylandProgram program(FlagAutoCopy);
+    ASSERT_TRUE(program.StartResident());
+    EXPECT_EQ(program.RunSecond({QStringLiteral("/fullscreen")}), 0);
+    ASSERT_TRUE(SamePixels(program.WaitForPicture(1), screen));
+
+    QByteArray png;
+    EXPECT_TRUE(WaitUntil([&] {
+        QProcess paste;
+        paste.start(QStringLiteral("wl-paste"),
+                    {QStringLiteral("--no-newline"), QStringLiteral("--type"),
+                     QStringLiteral("image/png")});
+        if (!paste.waitForFinished(kTimeoutMs) || paste.exitCode() != 0)
+            return false;
+        png = paste.readAllStandardOutput();
+        return !png.isEmpty();
+    }));
+    EXPECT_TRUE(SamePixels(QImage::fromData(png, "PNG"), screen));
+
+    // A reader that stops after one byte: the program neither dies of the broken pipe nor
+    // stops serving the next reader.
+    EXPECT_EQ(RunTool(QStringLiteral("sh"),
+                      {QStringLiteral("-c"),
+                       QStringLiteral("wl-paste --type image/png | head -c 1 >/dev/null")}),
+              0);
+    QProcess again;
+    again.start(QStringLiteral("wl-paste"),
+                {QStringLiteral("--type"), QStringLiteral("image/png")});
+    ASSERT_TRUE(again.waitForFinished(kTimeoutMs));
+    EXPECT_EQ(again.readAllStandardOutput(), png);
+    EXPECT_TRUE(program.Running());
+}
+
+// The portal route forced on a compositor that offers screen copy too: the desktop portal
+// (its wlroots backend) gives the same picture.
+TEST_F(WaylandProgramTest, FullScreenThroughThePortalEqualsGrimsPicture)
+{
+    const QImage screen = GrimPicture(m_scratch.path());
+    WaylandProgram program;
+    program.SetEnvironment(QStringLiteral("VELLUMO_SCREEN_SOURCE"), QStringLiteral("portal"));
+    ASSERT_TRUE(program.StartResident());
+    EXPECT_EQ(program.RunSecond({QStringLiteral("/fullscreen")}), 0);
+    EXPECT_TRUE(SamePixels(program.WaitForPicture(1), screen)) << program.Errors().toStdString();
+}
+
+// The portal route forced in a session whose bus has no portal: the user hears why, and no
+// picture is saved.
+TEST_F(WaylandProgramTest, ScreenThatCannotBeReadIsReportedAndNothingSaved)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.why().toStdString();
+    WaylandProgram program;
+    program.SetEnvironment(QStringLiteral("VELLUMO_SCREEN_SOURCE"), QStringLiteral("portal"));
+    program.SetEnvironment(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    ASSERT_TRUE(program.StartResident());
+    EXPECT_EQ(program.RunSecond({QStringLiteral("/fullscreen")}), 0);
+    QString errors;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            errors += program.Errors();
+            return errors.contains(QStringLiteral("did not let Vellumo read the screen"));
+        },
+        40000))
+        << errors.toStdString();
+    // Time enough for an auto-save that should not come.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(program.PictureCount(), 0);
+    EXPECT_TRUE(program.Running());
+}
+
 // A second output at scale 2 to the right of the first: the full screen is the output that
-// has the focus, and a region across both takes the second at its size in the layout.
+// has the focus, and a region across both takes the second at its size in the layout. Last in
+// the file: sway 1.7 cannot disable a headless output again, so the tests after it would see
+// two.
 TEST_F(WaylandProgramTest, SecondOutputOfAnotherScale)
 {
     ASSERT_TRUE(Sway({QStringLiteral("create_output")}));
-    struct Unplug
-    {
-        ~Unplug() { Sway({QStringLiteral("output HEADLESS-2 disable")}); }
-    } unplug;
     ASSERT_TRUE(Sway({QStringLiteral("output HEADLESS-2 resolution 1280x720 scale 2 position "
                                      "1920 0 bg %1/pattern.png center")
                           .arg(m_scratch.path())}));
@@ -329,28 +417,6 @@ TEST_F(WaylandProgramTest, SecondOutputOfAnotherScale)
                           std::abs(qBlue(a) - qBlue(b));
         }
     EXPECT_LT(difference / (3.0 * ours.width() * ours.height()), 24.0);
-}
-
-// The portal route forced on a session without a portal that gives screenshots: the user
-// hears why, and no picture is saved.
-TEST_F(WaylandProgramTest, ScreenThatCannotBeReadIsReportedAndNothingSaved)
-{
-    WaylandProgram program;
-    program.SetEnvironment(QStringLiteral("VELLUMO_SCREEN_SOURCE"), QStringLiteral("portal"));
-    ASSERT_TRUE(program.StartResident());
-    EXPECT_EQ(program.RunSecond({QStringLiteral("/fullscreen")}), 0);
-    QString errors;
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            errors += program.Errors();
-            return errors.contains(QStringLiteral("did not let Vellumo read the screen"));
-        },
-        40000))
-        << errors.toStdString();
-    // Time enough for an auto-save that should not come.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    EXPECT_EQ(program.PictureCount(), 0);
-    EXPECT_TRUE(program.Running());
 }
 
 } // namespace

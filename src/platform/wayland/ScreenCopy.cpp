@@ -1,5 +1,6 @@
 #include "platform/wayland/ScreenCopy.h"
 
+#include "platform/wayland/WaylandClient.h"
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <map>
 #include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -20,16 +22,6 @@ namespace {
 constexpr int kReplyTimeoutMs = 5000;
 // Larger buffers than any real output are refused before memory is set aside for them.
 constexpr std::uint32_t kMaxSide = 16384;
-
-template <typename T, void (*Destroy)(T*)> struct WlDeleter
-{
-    void operator()(T* p) const
-    {
-        if (p)
-            Destroy(p);
-    }
-};
-template <typename T, void (*Destroy)(T*)> using WlPtr = std::unique_ptr<T, WlDeleter<T, Destroy>>;
 
 struct Output
 {
@@ -57,13 +49,22 @@ public:
         if (m_fd >= 0)
             ::close(m_fd);
     }
+    ShmBuffer() = default;
+    ShmBuffer(const ShmBuffer&) = delete;
+    ShmBuffer& operator=(const ShmBuffer&) = delete;
     bool create(wl_shm* shm, std::uint32_t format, int width, int height, int stride)
     {
+        m_format = format;
+        m_width = width;
+        m_height = height;
+        m_stride = stride;
         m_size = std::size_t(stride) * std::size_t(height);
         m_fd = ::memfd_create("vellumo-screencopy", MFD_CLOEXEC);
         if (m_fd < 0 || ::ftruncate(m_fd, off_t(m_size)) != 0)
             return false;
-        m_data = ::mmap(nullptr, m_size, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, 0);
+        // Mapped in one go: page by page, the faults cost more than the copy itself.
+        m_data =
+            ::mmap(nullptr, m_size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, m_fd, 0);
         if (m_data == MAP_FAILED)
             return false;
         wl_shm_pool* pool = wl_shm_create_pool(shm, m_fd, int(m_size));
@@ -73,8 +74,17 @@ public:
     }
     wl_buffer* buffer() const { return m_buffer.get(); }
     const uchar* data() const { return static_cast<const uchar*>(m_data); }
+    bool fits(std::uint32_t format, int width, int height, int stride) const
+    {
+        return m_buffer && format == m_format && width == m_width && height == m_height &&
+               stride == m_stride;
+    }
 
 private:
+    std::uint32_t m_format = 0;
+    int m_width = 0;
+    int m_height = 0;
+    int m_stride = 0;
     int m_fd = -1;
     void* m_data = MAP_FAILED;
     std::size_t m_size = 0;
@@ -189,9 +199,12 @@ struct ScreenCopy::State
     WlPtr<zxdg_output_manager_v1, zxdg_output_manager_v1_destroy> xdgOutputs;
     WlPtr<zwlr_screencopy_manager_v1, zwlr_screencopy_manager_v1_destroy> screencopy;
     std::vector<std::unique_ptr<Output>> outputs;
+    // The last buffer the compositor copied into, per output: used again while the output's
+    // buffer description stays the same, so that neither side maps and faults in fresh pages
+    // on every capture. Dropped when idle.
+    std::map<std::uint32_t, std::unique_ptr<ShmBuffer>> buffers;
 
     void addXdgOutput(Output& out);
-    void dispatchWaiting();
     bool dispatchUntil(const std::function<bool()>& done);
 };
 
@@ -266,8 +279,9 @@ void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
 }
 void OnGlobalRemove(void* data, wl_registry*, std::uint32_t name)
 {
-    auto& outputs = static_cast<ScreenCopy::State*>(data)->outputs;
-    std::erase_if(outputs, [name](const auto& out) { return out->globalName == name; });
+    auto* s = static_cast<ScreenCopy::State*>(data);
+    std::erase_if(s->outputs, [name](const auto& out) { return out->globalName == name; });
+    s->buffers.erase(name);
 }
 const wl_registry_listener kRegistryListener = {OnGlobal, OnGlobalRemove};
 
@@ -309,22 +323,6 @@ bool ScreenCopy::State::dispatchUntil(const std::function<bool()>& done)
     return true;
 }
 
-void ScreenCopy::State::dispatchWaiting()
-{
-    wl_display* d = display.get();
-    while (wl_display_prepare_read(d) != 0)
-        if (wl_display_dispatch_pending(d) < 0)
-            return;
-    wl_display_flush(d);
-    pollfd p{wl_display_get_fd(d), POLLIN, 0};
-    if (::poll(&p, 1, 0) <= 0) {
-        wl_display_cancel_read(d);
-        return;
-    }
-    if (wl_display_read_events(d) == 0)
-        wl_display_dispatch_pending(d);
-}
-
 std::unique_ptr<ScreenCopy> ScreenCopy::Connect()
 {
     auto state = std::make_unique<State>();
@@ -347,11 +345,17 @@ ScreenCopy::~ScreenCopy()
     if (!m_state)
         return;
     // Everything bound goes before the connection does.
+    m_state->buffers.clear();
     m_state->outputs.clear();
     m_state->screencopy.reset();
     m_state->xdgOutputs.reset();
     m_state->shm.reset();
     m_state->registry.reset();
+}
+
+void ScreenCopy::releaseBuffers()
+{
+    m_state->buffers.clear();
 }
 
 bool ScreenCopy::available() const
@@ -362,7 +366,7 @@ bool ScreenCopy::available() const
 std::vector<WaylandOutput> ScreenCopy::outputs()
 {
     // Changes arrive as events: what is waiting is read without asking the compositor.
-    m_state->dispatchWaiting();
+    DispatchWaiting(m_state->display.get());
     std::vector<WaylandOutput> list;
     for (const auto& out : m_state->outputs) {
         QSize pixels = out->mode;
@@ -416,15 +420,24 @@ bool ScreenCopy::copyOutput(std::uint32_t id, const std::function<void(const QIm
         state.stride > state.width * 4 + 4096 || state.stride % 4 != 0)
         return fail(QStringLiteral("The compositor described an impossible screen buffer."));
 
-    ShmBuffer buffer;
-    if (!buffer.create(m_state->shm.get(), state.format, int(state.width), int(state.height),
-                       int(state.stride)))
-        return fail(QStringLiteral("There is not enough memory for the screen's pixels."));
-    zwlr_screencopy_frame_v1_copy(frame.get(), buffer.buffer());
-    if (!m_state->dispatchUntil([&] { return state.ready || state.failed; }) || !state.ready)
+    std::unique_ptr<ShmBuffer>& buffer = m_state->buffers[id];
+    if (!buffer ||
+        !buffer->fits(state.format, int(state.width), int(state.height), int(state.stride))) {
+        buffer.reset();
+        auto fresh = std::make_unique<ShmBuffer>();
+        if (!fresh->create(m_state->shm.get(), state.format, int(state.width), int(state.height),
+                           int(state.stride)))
+            return fail(QStringLiteral("There is not enough memory for the screen's pixels."));
+        buffer = std::move(fresh);
+    }
+    zwlr_screencopy_frame_v1_copy(frame.get(), buffer->buffer());
+    if (!m_state->dispatchUntil([&] { return state.ready || state.failed; }) || !state.ready) {
+        // The compositor may still write into it.
+        m_state->buffers.erase(id);
         return fail(QStringLiteral("The compositor did not copy the screen."));
+    }
 
-    const QImage view(buffer.data(), int(state.width), int(state.height), qsizetype(state.stride),
+    const QImage view(buffer->data(), int(state.width), int(state.height), qsizetype(state.stride),
                       *format);
     const bool yInvert = state.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT;
     if (!yInvert && out.transform == WL_OUTPUT_TRANSFORM_NORMAL) {

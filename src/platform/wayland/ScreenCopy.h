@@ -44,6 +44,8 @@ public:
                     QString* error);
     // The same as a picture of its own, Format_RGB32.
     QImage copyOutput(std::uint32_t id, QString* error);
+    // Lets go of the buffers kept for the next copy.
+    void releaseBuffers();
 
     // The connection and what it bound; defined beside the listeners that fill it.
     struct State;

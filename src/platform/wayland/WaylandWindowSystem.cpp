@@ -1,6 +1,7 @@
 #include "platform/wayland/WaylandWindowSystem.h"
 
 #include "platform/HotKeys.h"
+#include "platform/wayland/ClipboardMirror.h"
 #include "platform/wayland/PortalScreenshot.h"
 #include "platform/wayland/ScreenCopy.h"
 #include "platform/wayland/SwayIpc.h"
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QRegion>
 
 namespace {
@@ -36,6 +38,14 @@ void CopyPixels(const QImage& view, QPoint origin, int width, int height, uchar*
             auto* out = reinterpret_cast<std::uint32_t*>(row);
             for (int x = 0; x < width; ++x)
                 out[x] = pixel[x] | 0xFF000000u;
+            continue;
+        }
+        if (!swap && width > 0) {
+            // Whole words, each overwriting the previous one's spare byte: several times
+            // faster than byte by byte on a full screen.
+            for (int x = 0; x < width - 1; ++x)
+                std::memcpy(row + std::size_t(x) * 3, from + std::size_t(x) * 4, 4);
+            std::memcpy(row + std::size_t(width - 1) * 3, from + std::size_t(width - 1) * 4, 3);
             continue;
         }
         for (int x = 0; x < width; ++x, from += 4, row += pixelBytes) {
@@ -75,6 +85,8 @@ public:
         : m_copy(std::move(copy)), m_sway(std::move(sway)), m_usePortal(usePortal),
           m_report(std::move(report))
     {
+        if (QGuiApplication::clipboard())
+            m_clipboard = ClipboardMirror::Create(*QGuiApplication::clipboard());
     }
 
     // Windows are known only where the compositor lists them (sway); elsewhere there are
@@ -217,6 +229,8 @@ public:
             target = QImage();
             return false;
         }
+        // The frozen screen for Object mode: its windows are the ones sway lists now.
+        refresh();
         if (target.size() != rect.toQRect().size() || target.format() != QImage::Format_RGB32)
             target = QImage(rect.width(), rect.height(), QImage::Format_RGB32);
         if (target.isNull() ||
@@ -255,13 +269,13 @@ public:
     {
         return m_sway && find(window) && m_sway->focus(window);
     }
+    void releaseIdleResources() override { m_copy->releaseBuffers(); }
 
 private:
     // Copies the outputs' pixels of rect into rows of 3 (B, G, R) or 4 (B, G, R, opaque)
     // bytes a pixel; parts of rect on no output come out black.
     bool copyScreen(const Rect& rect, uchar* bits, std::size_t stride, int pixelBytes)
     {
-        refresh();
         if (m_usePortal || !m_copy->available())
             return copyFromPortal(rect, bits, stride, pixelBytes);
         const std::vector<WaylandOutput> outputs = m_copy->outputs();
@@ -356,6 +370,7 @@ private:
     bool m_usePortal;    // even where the compositor offers screen copy
     SwayLayout m_layout; // as sway last told it
     std::function<void(const QString&)> m_report;
+    std::unique_ptr<ClipboardMirror> m_clipboard; // null without clipboard control
 };
 
 } // namespace
