@@ -172,6 +172,16 @@ const Bitmap32* CVellDoc::FinalImageInPlace(bool withAlpha) const
     return m_pCanvas.get();
 }
 
+const Bitmap32* CVellDoc::OpaqueFinalImageInPlace() const
+{
+    const Bitmap32* canvas = FinalImageInPlace(false);
+    if (!canvas || m_pCapture->shape || !m_pCapture->alphaImage.isNull() ||
+        canvas->width() != m_pCapture->image.width() ||
+        canvas->height() != m_pCapture->image.height())
+        return nullptr;
+    return canvas;
+}
+
 std::shared_ptr<const Bitmap32> CVellDoc::SharedFinalImage(bool withAlpha) const
 {
     if (FinalImageInPlace(withAlpha))

@@ -121,6 +121,9 @@ public:
     Bitmap32 RenderFinalImage(bool withAlpha) const override;
     const Bitmap32* FinalImageInPlace(bool withAlpha) const override;
     std::shared_ptr<const Bitmap32> SharedFinalImage(bool withAlpha) const override;
+    // The canvas when it is the whole final image with or without alpha (no objects, no
+    // transparent parts, nothing around the picture); null otherwise.
+    const Bitmap32* OpaqueFinalImageInPlace() const;
     quint64 Snapshot() const override { return m_snapshot; }
     quint64 Revision() const override { return m_revision; }
     void ApplyCursorObject();
