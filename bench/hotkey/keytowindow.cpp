@@ -6,6 +6,7 @@
 // with the same (effect-free) settings, in this process, as the reference.
 // Prints each run on stderr and "MEDIAN COMPOSITION" (ms) on stdout.
 //   bench_keytowindow WINDOW FOLDER RUNS [WARMUP]
+#include "HotKeyPress.h"
 #include "imaging/Bitmap32.h"
 #include "imaging/Composition.h"
 #include "imaging/EffectSettings.h"
@@ -23,31 +24,14 @@
 #include <QImage>
 
 #include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
-#include <xcb/xtest.h>
 
 namespace {
 
-constexpr xcb_keysym_t kShiftL = 0xFFE1;
-constexpr xcb_keysym_t kPrint = 0xFF61;
 constexpr std::uint32_t kMarker = 0xFF00FF; // as the screen filler paints it
 constexpr auto kTimeout = std::chrono::seconds(10);
 constexpr auto kPause = std::chrono::milliseconds(400);
 
 template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-xcb_keycode_t KeyCode(xcb_key_symbols_t* symbols, xcb_keysym_t keysym)
-{
-    Reply<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(symbols, keysym), &std::free);
-    return codes ? codes.get()[0] : 0;
-}
 
 // The window's area in root coordinates; empty when it is gone.
 xcb_rectangle_t AreaOf(xcb_connection_t* c, xcb_window_t window, xcb_window_t root)
@@ -147,24 +131,18 @@ int main(int argc, char** argv)
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &mask);
-    std::unique_ptr<xcb_key_symbols_t, decltype(&xcb_key_symbols_free)> symbols(
-        xcb_key_symbols_alloc(c), &xcb_key_symbols_free);
-    const xcb_keycode_t shift = KeyCode(symbols.get(), kShiftL);
-    const xcb_keycode_t print = KeyCode(symbols.get(), kPrint);
+    const ShiftPrint hotKey(c);
 
     std::vector<double> times;
     for (int i = 0; i < warmup + runs; ++i) {
         while (Reply<xcb_generic_event_t>(xcb_poll_for_event(c), &std::free)) {
         }
         const auto t0 = std::chrono::steady_clock::now();
-        for (const auto& [type, code] : {std::pair{XCB_KEY_PRESS, shift},
-                                         {XCB_KEY_PRESS, print},
-                                         {XCB_KEY_RELEASE, print},
-                                         {XCB_KEY_RELEASE, shift}})
-            xcb_test_fake_input(c, std::uint8_t(type), code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_flush(c);
+        hotKey.Press();
         const auto deadline = t0 + kTimeout;
         bool shown = WaitFor(c, XCB_UNMAP_NOTIFY, deadline) && WaitFor(c, XCB_MAP_NOTIFY, deadline);
+        const std::chrono::duration<double, std::milli> mapped =
+            std::chrono::steady_clock::now() - t0;
         if (shown) {
             const xcb_rectangle_t area = AreaOf(c, window, root);
             while (!(shown = MarkerShows(c, root, area)) &&
@@ -177,7 +155,8 @@ int main(int argc, char** argv)
         }
         const std::chrono::duration<double, std::milli> took =
             std::chrono::steady_clock::now() - t0;
-        std::fprintf(stderr, "%s %d: %.1f ms\n", i < warmup ? "warm-up" : "run", i, took.count());
+        std::fprintf(stderr, "%s %d: %.1f ms (mapped after %.1f ms)\n",
+                     i < warmup ? "warm-up" : "run", i, took.count(), mapped.count());
         if (i >= warmup)
             times.push_back(took.count());
         std::this_thread::sleep_for(kPause);
