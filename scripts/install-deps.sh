@@ -10,7 +10,7 @@ packages=(
     libxcb1-dev libxcb-shape0-dev libxcb-xfixes0-dev libxcb-shm0-dev libxcb-randr0-dev
     libxcb-composite0-dev libxcb-keysyms1-dev libxcb-icccm4-dev libxcb-ewmh-dev
     libxcb-image0-dev libxcb-util-dev libxcb-xtest0-dev
-    libgif-dev libdeflate-dev libpng-dev
+    libgif-dev libpng-dev
     libwayland-dev libwayland-bin wayland-protocols qt6-wayland
     libgtest-dev libgmock-dev libbenchmark-dev
     # run
@@ -26,6 +26,8 @@ packages=(
     scrot maim flameshot hyperfine python3 strace
     # printing tests read the printed PDF back
     poppler-utils
+    # accessibility bus and the GTK programs whose controls the Object mode tests pick
+    at-spi2-core python3-gi gir1.2-gtk-3.0 gir1.2-gtk-4.0
 )
 
 missing=()

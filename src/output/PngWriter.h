@@ -21,8 +21,8 @@ struct PngSource
 constexpr int kPngDefaultLevel = 5;
 
 // Encodes a complete PNG file: 8-bit RGB for three channels, 8-bit RGBA for four. Rows
-// are filtered in parallel, each with the filter of least absolute sum, then compressed as
-// one zlib stream. Returns an empty array when the picture is empty or memory runs out.
+// are filtered in parallel, each with the filter of least capped absolute sum, then
+// compressed as one zlib stream. Returns an empty array when the picture is empty or memory runs out.
 // Thread-safe; starts and joins its own worker threads.
 QByteArray EncodePng(const PngSource& source, int level = kPngDefaultLevel);
 

@@ -2,12 +2,10 @@
 
 #include "app/FileName.h"
 #include "imaging/Bitmap32.h"
-#include "output/DeflateJoin.h"
 #include "output/FakeDocument.h"
 #include "output/PngWriter.h"
 #include "support/TestUtil.h"
 
-#include <libdeflate.h>
 #include <random>
 
 #include <QBuffer>
@@ -171,67 +169,4 @@ TEST(GifWriter, FewColoursStayExactManyAreApproximated)
     EXPECT_LE(colours.size(), 256);
     EXPECT_GT(colours.size(), 128); // the palette is spent on the picture's own colours
     EXPECT_TRUE(ImagesEqual(many, back.convertToFormat(QImage::Format_ARGB32), 24));
-}
-
-// Streams compressed separately and joined must inflate to the joined input. Many sizes
-// and kinds of data make the final block end at every bit position within a byte.
-TEST(DeflateJoin, JoinedStreamsInflateToTheJoinedInput)
-{
-    std::mt19937 rng(11);
-    libdeflate_compressor* compressor = libdeflate_alloc_compressor(6);
-    libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
-    for (int round = 0; round < 200; ++round) {
-        SCOPED_TRACE(round);
-        std::vector<std::uint8_t> input;
-        std::vector<std::uint8_t> joined;
-        const int pieces = 1 + round % 4;
-        for (int p = 0; p < pieces; ++p) {
-            std::vector<std::uint8_t> piece(rng() % (round % 3 == 0 ? 40 : 70000));
-            const int kind = int(rng() % 3); // random, runs, text-like
-            for (std::size_t i = 0; i < piece.size(); ++i)
-                piece[i] = kind == 0   ? std::uint8_t(rng())
-                           : kind == 1 ? std::uint8_t(i / 500)
-                                       : std::uint8_t('a' + rng() % 6);
-            std::vector<std::uint8_t> stream(
-                libdeflate_deflate_compress_bound(compressor, piece.size()));
-            stream.resize(libdeflate_deflate_compress(compressor, piece.data(), piece.size(),
-                                                      stream.data(), stream.size()));
-            ASSERT_FALSE(stream.empty());
-            if (p + 1 < pieces) {
-                ASSERT_TRUE(MakeDeflateJoinable(stream));
-            }
-            joined.insert(joined.end(), stream.begin(), stream.end());
-            input.insert(input.end(), piece.begin(), piece.end());
-        }
-        std::vector<std::uint8_t> out(input.size() + 1);
-        std::size_t outSize = 0;
-        ASSERT_EQ(libdeflate_deflate_decompress(decompressor, joined.data(), joined.size(),
-                                                out.data(), out.size(), &outSize),
-                  LIBDEFLATE_SUCCESS);
-        out.resize(outSize);
-        EXPECT_EQ(out, input);
-    }
-    libdeflate_free_compressor(compressor);
-    libdeflate_free_decompressor(decompressor);
-}
-
-TEST(DeflateJoin, DamagedStreamIsRefusedUnchanged)
-{
-    const struct
-    {
-        const char* label;
-        std::vector<std::uint8_t> stream;
-    } cases[] = {
-        {"empty", {}},
-        {"reserved block type", {0x07}},
-        {"stored length mismatch", {0x01, 0x02, 0x00, 0x00, 0x00}},
-        {"truncated stored block", {0x01, 0x05, 0x00, 0xFA, 0xFF, 'a'}},
-        {"no final block", {0x00, 0x00, 0x00, 0xFF, 0xFF}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.label);
-        std::vector<std::uint8_t> stream = c.stream;
-        EXPECT_FALSE(MakeDeflateJoinable(stream));
-        EXPECT_EQ(stream, c.stream);
-    }
 }

@@ -4,6 +4,7 @@
 
 #include <libdeflate.h>
 #include <random>
+#include <sched.h>
 #include <set>
 #include <vector>
 
@@ -135,6 +136,55 @@ TEST(PngWriter, EveryRowKindAndWidthReadsBackExactly)
             ASSERT_FALSE(back.isNull());
             EXPECT_EQ(back.hasAlphaChannel(), alpha);
             EXPECT_TRUE(ImagesEqual(picture, back.convertToFormat(QImage::Format_ARGB32)));
+        }
+    }
+}
+
+// Runs the encoder's work on this thread with the given CPU mask; the writer sizes its
+// segments and workers from the processors it may use.
+class CpuMask
+{
+public:
+    explicit CpuMask(int cpus)
+    {
+        sched_getaffinity(0, sizeof m_saved, &m_saved);
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        for (int cpu = 0, left = cpus; cpu < CPU_SETSIZE && left > 0; ++cpu) {
+            if (CPU_ISSET(cpu, &m_saved)) {
+                CPU_SET(cpu, &set);
+                --left;
+            }
+        }
+        sched_setaffinity(0, sizeof set, &set);
+    }
+    ~CpuMask() { sched_setaffinity(0, sizeof m_saved, &m_saved); }
+    CpuMask(const CpuMask&) = delete;
+    CpuMask& operator=(const CpuMask&) = delete;
+
+private:
+    cpu_set_t m_saved;
+};
+
+// Segments hold at least 256 KiB of filtered rows: 862 rows of 101 RGB pixels, 647 of
+// RGBA. Heights on either side of one and two segments, a picture too small to split, and
+// one processor (all segments on one thread) against all of them.
+TEST(PngWriter, SegmentSeamsReadBackExactlyOnOneAndAllProcessors)
+{
+    const int heights[] = {1, 2, 646, 647, 648, 861, 862, 863, 1294, 1295, 1725};
+    for (const int cpus : {1, CPU_SETSIZE}) {
+        const CpuMask mask(cpus);
+        for (const bool alpha : {false, true}) {
+            for (const int w : {1, 101}) {
+                for (const int h : heights) {
+                    SCOPED_TRACE(testing::Message() << w << "x" << h << (alpha ? " RGBA" : " RGB")
+                                                    << (cpus == 1 ? ", one CPU" : ""));
+                    const QImage picture = BandedPicture(w, h, alpha);
+                    const QImage back = Decode(Encode(picture, alpha));
+                    ASSERT_FALSE(back.isNull());
+                    EXPECT_TRUE(ImagesEqual(picture, back.convertToFormat(QImage::Format_ARGB32)));
+                }
+            }
         }
     }
 }
