@@ -112,8 +112,12 @@ public:
         m_timer.setInterval(kTickMs);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             const qint64 now = m_clock.nsecsElapsed();
+            // Begun at seconds of the monotonic clock, so a benchmark can tell which
+            // gaps fell while it measured.
             if (m_last >= 0 && now - m_last > kNotedNs)
-                m_noted += QByteArray::number(double(m_last) / 1e9, 'f', 3) +
+                m_noted += QByteArray::number(double(m_clock.msecsSinceReference()) / 1e3 +
+                                                  double(m_last) / 1e9,
+                                              'f', 3) +
                            " s: " + QByteArray::number(double(now - m_last) / 1e6, 'f', 1) +
                            " ms\n";
             if (m_last >= 0)
@@ -137,8 +141,8 @@ public:
 
 private:
     static constexpr int kTickMs = 5;
-    // Gaps longer than this are listed with the time they began.
-    static constexpr qint64 kNotedNs = 50'000'000;
+    // Gaps longer than a frame are listed with the time they began.
+    static constexpr qint64 kNotedNs = 16'000'000;
     QString m_path;
     QTimer m_timer;
     QElapsedTimer m_clock;

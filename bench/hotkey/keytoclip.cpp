@@ -5,6 +5,7 @@
 // Prints each run on stderr and one line of medians on stdout:
 //   OWNED_MS PNG_SERVED_MS ENCODE_MS PNG_BYTES
 //   bench_keytoclip RUNS [WARMUP]
+#include "HotKeyPress.h"
 #include "output/PngWriter.h"
 
 #include <algorithm>
@@ -18,15 +19,11 @@
 #include <vector>
 
 #include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
 #include <xcb/xfixes.h>
-#include <xcb/xtest.h>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr xcb_keysym_t kShiftL = 0xFFE1;
-constexpr xcb_keysym_t kPrint = 0xFF61;
 constexpr auto kTimeout = std::chrono::seconds(10);
 // Time for the program to settle between runs, outside the measurement.
 constexpr auto kPause = std::chrono::milliseconds(400);
@@ -42,27 +39,9 @@ xcb_atom_t Atom(xcb_connection_t* c, const char* name)
     return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
-xcb_keycode_t KeyCode(xcb_key_symbols_t* symbols, xcb_keysym_t keysym)
-{
-    Reply<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(symbols, keysym), &std::free);
-    return codes ? codes.get()[0] : 0;
-}
-
-void Key(xcb_connection_t* c, std::uint8_t type, xcb_keycode_t code)
-{
-    xcb_test_fake_input(c, type, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-}
-
 double Ms(Clock::duration d)
 {
     return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 // Waits for an event of the given response type (0 = an XFixes owner change).
@@ -223,10 +202,7 @@ int main(int argc, char** argv)
         return 1;
     }
     Reader reader(c);
-    std::unique_ptr<xcb_key_symbols_t, decltype(&xcb_key_symbols_free)> symbols(
-        xcb_key_symbols_alloc(c), &xcb_key_symbols_free);
-    const xcb_keycode_t shift = KeyCode(symbols.get(), kShiftL);
-    const xcb_keycode_t print = KeyCode(symbols.get(), kPrint);
+    const ShiftPrint hotKey(c);
 
     std::vector<double> owned;
     std::vector<double> served;
@@ -235,11 +211,7 @@ int main(int argc, char** argv)
         while (Reply<xcb_generic_event_t>(xcb_poll_for_event(c), &std::free)) {
         }
         const auto t0 = Clock::now();
-        Key(c, XCB_KEY_PRESS, shift);
-        Key(c, XCB_KEY_PRESS, print);
-        Key(c, XCB_KEY_RELEASE, print);
-        Key(c, XCB_KEY_RELEASE, shift);
-        xcb_flush(c);
+        hotKey.Press();
         if (!WaitFor(c, reader.ownerEvent(), t0 + kTimeout)) {
             std::fprintf(stderr, "run %d: the clipboard was not taken within 10 s\n", i);
             return 1;

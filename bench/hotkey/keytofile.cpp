@@ -2,6 +2,8 @@
 // .png to appear in the folder (created by rename or closed after writing) with inotify.
 // Prints each run in ms on stderr and the median on stdout.
 //   bench_keytofile FOLDER RUNS [WARMUP]
+#include "HotKeyPress.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -16,13 +18,9 @@
 #include <vector>
 
 #include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
-#include <xcb/xtest.h>
 
 namespace {
 
-constexpr xcb_keysym_t kShiftL = 0xFFE1;
-constexpr xcb_keysym_t kPrint = 0xFF61;
 constexpr int kTimeoutMs = 10000;
 // Time for the program to settle between runs, outside the measurement.
 constexpr auto kPause = std::chrono::milliseconds(400);
@@ -81,18 +79,6 @@ private:
     int m_fd;
 };
 
-xcb_keycode_t KeyCode(xcb_key_symbols_t* symbols, xcb_keysym_t keysym)
-{
-    std::unique_ptr<xcb_keycode_t, decltype(&std::free)> codes(
-        xcb_key_symbols_get_keycode(symbols, keysym), &std::free);
-    return codes ? codes.get()[0] : 0;
-}
-
-void Key(xcb_connection_t* c, std::uint8_t type, xcb_keycode_t code)
-{
-    xcb_test_fake_input(c, type, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -113,20 +99,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no folder to watch or no X display\n");
         return 1;
     }
-    std::unique_ptr<xcb_key_symbols_t, decltype(&xcb_key_symbols_free)> symbols(
-        xcb_key_symbols_alloc(c), &xcb_key_symbols_free);
-    const xcb_keycode_t shift = KeyCode(symbols.get(), kShiftL);
-    const xcb_keycode_t print = KeyCode(symbols.get(), kPrint);
+    const ShiftPrint hotKey(c);
 
     std::vector<double> times;
     for (int i = 0; i < warmup + runs; ++i) {
         watch.Drain();
         const auto t0 = std::chrono::steady_clock::now();
-        Key(c, XCB_KEY_PRESS, shift);
-        Key(c, XCB_KEY_PRESS, print);
-        Key(c, XCB_KEY_RELEASE, print);
-        Key(c, XCB_KEY_RELEASE, shift);
-        xcb_flush(c);
+        hotKey.Press();
         if (!watch.WaitForPng(t0 + std::chrono::milliseconds(kTimeoutMs))) {
             std::fprintf(stderr, "run %d: no picture within %d ms\n", i, kTimeoutMs);
             xcb_disconnect(c);
@@ -140,9 +119,6 @@ int main(int argc, char** argv)
         std::this_thread::sleep_for(kPause);
     }
     xcb_disconnect(c);
-    std::sort(times.begin(), times.end());
-    const std::size_t n = times.size();
-    const double median = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
-    std::printf("%.1f\n", median);
+    std::printf("%.1f\n", Median(times));
     return 0;
 }

@@ -11,7 +11,10 @@
 # owned, and the first "image/png" request to its last byte against our PNG writer encoding
 # the same screen.
 # VELLUMO_BENCH_SHOW=1 lets the main window show after each capture (as by default), so each
-# hot key hides it first. Every run reports the longest event-loop stall of the program.
+# hot key hides it first, and times the hot key to the window shown again with the new
+# preview painted, against 2 x the composition of the same snapshot + 20 ms (Delay 0 unless
+# VELLUMO_BENCH_DELAY says otherwise: the wait after hiding is the user's setting).
+# Every run reports the longest event-loop stall of the program.
 # Auto-save also reports the resident memory after one capture and after all of them, each
 # followed by 5 s idle, against 34 MB + 2.2 x the 24-bit picture.
 set -euo pipefail
@@ -19,7 +22,11 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 runs="${1:-15}"
 bin="$root/build/bin"
 copy="${VELLUMO_BENCH_COPY:-0}"
-for tool in "$bin/vellumo" "$bin/bench_screenfill" "$bin/bench_keytofile" "$bin/bench_keytoclip"; do
+show="${VELLUMO_BENCH_SHOW:-0}"
+[ "$show" = 1 ] && : "${VELLUMO_BENCH_DELAY:=0}"
+export VELLUMO_BENCH_DELAY
+for tool in "$bin/vellumo" "$bin/bench_screenfill" "$bin/bench_keytofile" "$bin/bench_keytoclip" \
+    "$bin/bench_keytowindow"; do
     [ -x "$tool" ] || { echo "build first: $tool is missing" >&2; exit 1; }
 done
 
@@ -39,7 +46,7 @@ measure() {
                     | (1 << 17) | (1 << 18) | (1 << 19) ))
     # Copying: auto-copy (16) in place of auto-save, copy with transparency (25) as default.
     [ "$copy" = 1 ] && flags=$(( (flags & ~(1 << 17) & ~(1 << 18)) | (1 << 16) ))
-    [ "${VELLUMO_BENCH_SHOW:-0}" = 1 ] && flags=$(( flags & ~(1 << 19) ))
+    [ "$show" = 1 ] && flags=$(( flags & ~(1 << 19) ))
     cat >"$XDG_CONFIG_HOME/vellumo/settings.reg" <<REG
 ; Vellumo settings
 [Software\\Orlenwick\\Vellumo\\4.0]
@@ -89,8 +96,23 @@ REG
     # The first press also takes away the tray icon that the hidden start shows; later
     # presses find nothing to hide and capture at once.
     local ours rssOne=0 rssAll=0
+    # Stalls from here on fall during the captures; those of the start do not count.
+    local since; since="$(python3 -c 'import time; print(time.monotonic())')"
     if [ "$copy" = 1 ]; then
         ours="$("$bin/bench_keytoclip" "$runs" 2)" || ours=""
+    elif [ "$show" = 1 ]; then
+        # The first capture shows the window; it is moved off the filler's marker.
+        "$bin/bench_keytofile" "$out/shots" 1 0 >/dev/null 2>&1 || true
+        sleep 1
+        local win
+        win="$(xdotool search --onlyvisible --classname '^vellumo$' 2>/dev/null | head -1)" || win=""
+        if [ -n "$win" ]; then
+            xdotool windowmove --sync "$win" 200 150 2>/dev/null || true
+            sleep 0.5
+            ours="$("$bin/bench_keytowindow" "$win" "$out/shots" "$runs" 2)" || ours=""
+        else
+            ours=""
+        fi
     else
         "$bin/bench_keytofile" "$out/shots" 1 0 >/dev/null 2>&1 || true
         sleep 5
@@ -107,18 +129,29 @@ REG
     kill "$fill" 2>/dev/null || true
     wait "$fill" 2>/dev/null || true
     [ -n "${trace[*]}" ] && cp "$out/trace" "${VELLUMO_BENCH_TRACE_OUT:-/tmp}/vellumo-hotkey-$size.trace"
-    echo "$size: longest event-loop stall over $((runs + 3)) captures: $(head -1 "$out/stall" 2>/dev/null || echo "?") ms (limit 50 ms)"
+    local during
+    during="$(tail -n +2 "$out/stall" 2>/dev/null |
+        awk -v since="$since" '$1 >= since && $3 - 5 > m { m = $3 - 5 } END { print m ? m : "under 16" }')"
+    echo "$size: longest event-loop stall over $((runs + 3)) captures: $during ms (limit 50 ms);" \
+        "since the start: $(head -1 "$out/stall" 2>/dev/null || echo "?") ms"
     tail -n +2 "$out/stall" 2>/dev/null | sed "s/^/  stall at /" >&2 || true
 
     if [ -z "$ours" ]; then
         echo "$size: Vellumo: no picture appeared" >&2
         return 1
     fi
-    python3 - "$size" "$copy" "$scrot" "$maim" "$rssOne" "$rssAll" "$((runs + 3))" $ours <<'PY'
+    python3 - "$size" "$copy$show" "$scrot" "$maim" "$rssOne" "$rssAll" "$((runs + 3))" $ours <<'PY'
 import sys
-size, copy = sys.argv[1], sys.argv[2]
+size, mode = sys.argv[1], sys.argv[2]
 scrot, maim, rss_one, rss_all, captures, *ours = map(float, sys.argv[3:])
-if copy == "1":
+if mode == "01":
+    shown, compose = ours
+    limit = 2 * compose + 20
+    print(f"{size}: hot key to window shown with the preview {shown:.1f} ms; composition of "
+          f"the same snapshot {compose:.1f} ms; limit 2 x composition + 20 ms = {limit:.1f} ms; "
+          f"shown / limit = {shown / limit:.2f} (medians)")
+    sys.exit(0)
+if mode.startswith("1"):
     owned, served, encode, nbytes = ours
     print(f"{size}: hot key to clipboard owned {owned:.1f} ms; first image/png request served "
           f"in {served:.1f} ms ({int(nbytes)} bytes), our PNG writer on the same screen "
@@ -136,7 +169,7 @@ else:
 PY
 }
 export -f measure
-export runs bin copy
+export runs bin copy show
 
 status=0
 for size in ${VELLUMO_BENCH_SIZES:-1920x1080 3840x2160}; do

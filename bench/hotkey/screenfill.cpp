@@ -38,6 +38,8 @@ protected:
                                .arg(line)
                                .arg(random.generate(), 0, 16));
         }
+        // A colour nowhere else, for bench_keytowindow to find in the window's preview.
+        p.fillRect(QRect(0, 0, 48, 48), QColor(255, 0, 255));
     }
 };
 

@@ -156,8 +156,11 @@ bool AtomicWriteFile(const QString& path, const QByteArray& data, const AtomicWr
 
     struct stat existing;
     const bool replaces = ::stat(target.constData(), &existing) == 0;
-    if (replaces && S_ISDIR(existing.st_mode))
+    if (replaces && S_ISDIR(existing.st_mode)) {
+        // Callers tell the user why from errno; what an earlier call left there would mislead.
+        errno = EISDIR;
         return false;
+    }
 
     RemoveStaleTemporaries(folder);
     TemporaryFile temp;

@@ -53,6 +53,13 @@ bool CVellDoc::UpdateComposition(DocumentView* view)
         changed |= m_pHighlightPath != nullptr;
     }
     if (m_pCanvas) {
+        if (changed && m_pCanvas.use_count() > 1) {
+            // An encoder still reads the canvas: the change goes to a copy.
+            auto copy = std::make_shared<Bitmap32>();
+            if (!copy->CopyFrom(*m_pCanvas))
+                return false;
+            m_pCanvas = std::move(copy);
+        }
         if (changed)
             RedrawImageArea(*m_pCanvas, m_settings, QPointF(m_canvasX, m_canvasY),
                             m_pHighlightPath.get(), SourceFromCapture());
@@ -62,7 +69,7 @@ bool CVellDoc::UpdateComposition(DocumentView* view)
     Bitmap32 canvas =
         ComposeEffects(SourceFromCapture(), true, m_settings, m_pHighlightPath.get(), &position);
     if (!canvas.IsEmpty()) {
-        m_pCanvas = std::make_unique<Bitmap32>(std::move(canvas));
+        m_pCanvas = std::make_shared<Bitmap32>(std::move(canvas));
         m_canvasX = float(position.x());
         m_canvasY = float(position.y());
     }
@@ -163,6 +170,23 @@ const Bitmap32* CVellDoc::FinalImageInPlace(bool withAlpha) const
     if (withAlpha || !HasPicture() || !m_pCanvas || !m_objects.empty())
         return nullptr;
     return m_pCanvas.get();
+}
+
+const Bitmap32* CVellDoc::OpaqueFinalImageInPlace() const
+{
+    const Bitmap32* canvas = FinalImageInPlace(false);
+    if (!canvas || m_pCapture->shape || !m_pCapture->alphaImage.isNull() ||
+        canvas->width() != m_pCapture->image.width() ||
+        canvas->height() != m_pCapture->image.height())
+        return nullptr;
+    return canvas;
+}
+
+std::shared_ptr<const Bitmap32> CVellDoc::SharedFinalImage(bool withAlpha) const
+{
+    if (FinalImageInPlace(withAlpha))
+        return m_pCanvas;
+    return SnapshotDocument::SharedFinalImage(withAlpha);
 }
 
 void CVellDoc::ApplyCursorObject()

@@ -2,6 +2,8 @@
 
 #include "imaging/Bitmap32.h"
 
+#include <memory>
+
 #include <QDateTime>
 #include <QString>
 
@@ -23,6 +25,18 @@ public:
         (void)withAlpha;
         return nullptr;
     }
+
+    // The final image for a reader on another thread: the document never changes these
+    // pixels while the reader holds them. Null when there is nothing to render.
+    virtual std::shared_ptr<const Bitmap32> SharedFinalImage(bool withAlpha) const
+    {
+        auto image = std::make_shared<Bitmap32>(RenderFinalImage(withAlpha));
+        return image->IsEmpty() ? nullptr : image;
+    }
+    // Changes with every new snapshot (capture, open, paste, clear).
+    virtual quint64 Snapshot() const = 0;
+    // Changes with everything that changes the final image of the same snapshot.
+    virtual quint64 Revision() const = 0;
 
     virtual QString GetPathName() const = 0;
     // Also enters the path in the recent-file list.

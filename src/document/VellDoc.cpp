@@ -38,6 +38,8 @@ void CVellDoc::SetPathName(const QString& path)
 
 void CVellDoc::SetModified(bool modified)
 {
+    if (modified)
+        ++m_revision;
     if (modified == m_bModified)
         return;
     m_bModified = modified;
@@ -58,6 +60,7 @@ void CVellDoc::RemoveView(DocumentView* view)
 void CVellDoc::NotifyViews(DocumentView* sender, int hint, CDrawObj* object,
                            const QList<CDrawObj*>* objects)
 {
+    ++m_revision;
     for (DocumentView* view : std::as_const(m_views))
         if (view != sender)
             view->OnUpdate(sender, hint, object, objects);
@@ -172,6 +175,7 @@ CDrawObj* CVellDoc::AddImageObject(const QString& path, QPoint at)
 
 void CVellDoc::ClearContents()
 {
+    ++m_snapshot;
     ClearKeepingCapture();
     if (m_pCapture)
         m_pCapture->Reset();
@@ -179,6 +183,7 @@ void CVellDoc::ClearContents()
 
 void CVellDoc::ClearKeepingCapture()
 {
+    ++m_revision;
     for (DocumentView* view : std::as_const(m_views)) {
         view->HidePropertyWindow();
         view->ClearSelection();

@@ -120,12 +120,19 @@ public:
     // Canvas plus every object: Format24 opaque or Format32 straight alpha; empty = none.
     Bitmap32 RenderFinalImage(bool withAlpha) const override;
     const Bitmap32* FinalImageInPlace(bool withAlpha) const override;
+    std::shared_ptr<const Bitmap32> SharedFinalImage(bool withAlpha) const override;
+    // The canvas when it is the whole final image with or without alpha (no objects, no
+    // transparent parts, nothing around the picture); null otherwise.
+    const Bitmap32* OpaqueFinalImageInPlace() const;
+    quint64 Snapshot() const override { return m_snapshot; }
+    quint64 Revision() const override { return m_revision; }
     void ApplyCursorObject();
 
     AppSettings& settings() { return m_settings; }
     const AppSettings& settings() const { return m_settings; }
 
-    std::unique_ptr<Bitmap32> m_pCanvas;
+    // Shared with encoders on other threads: changed in place only while not shared.
+    std::shared_ptr<Bitmap32> m_pCanvas;
     float m_canvasX = 0;
     float m_canvasY = 0;
     std::unique_ptr<QPainterPath> m_pHighlightPath;
@@ -155,5 +162,7 @@ private:
     QString m_pathName;
     QString m_title;
     bool m_bModified = false;
+    quint64 m_snapshot = 0;
+    quint64 m_revision = 0;
     CommandTarget m_commands;
 };

@@ -156,6 +156,16 @@ void DocumentFrameAdapter::AutoSave()
     m_saver.AutoSave();
 }
 
+void DocumentFrameAdapter::AutoSaveThen(const std::function<void(const QString& path)>& saved)
+{
+    m_saver.AutoSave(saved);
+}
+
+void DocumentFrameAdapter::PrepareAutoSave()
+{
+    m_saver.PrepareAutoSave();
+}
+
 void DocumentFrameAdapter::ApplyEffectChange()
 {
     m_doc.ApplyEffectChange();

@@ -30,6 +30,8 @@ public:
     bool SaveToPath() override;
     bool OpenImageFile(const QString& path) override;
     void AutoSave() override;
+    void AutoSaveThen(const std::function<void(const QString& path)>& saved) override;
+    void PrepareAutoSave() override;
     void CopyImage() override;
     void ApplyEffectChange() override;
     void SettingsChanged() override;

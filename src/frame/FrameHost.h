@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -28,6 +29,16 @@ public:
     virtual bool SaveToPath() = 0;
     virtual bool OpenImageFile(const QString& path) = 0;
     virtual void AutoSave() = 0;
+    // The auto-save whose file may be written after the call returns: saved gets the path
+    // once the file is on disk. Not called when nothing was saved.
+    virtual void AutoSaveThen(const std::function<void(const QString& path)>& saved)
+    {
+        AutoSave();
+        if (!PathName().isEmpty() && !IsModified())
+            saved(PathName());
+    }
+    // The auto-save timer started; the snapshot may be prepared for it meanwhile.
+    virtual void PrepareAutoSave() {}
     virtual void CopyImage() = 0;
     // Recomposes the snapshot after the effect bits changed.
     virtual void ApplyEffectChange() {}

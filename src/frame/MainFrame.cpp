@@ -21,6 +21,8 @@
 #include "settingsui/HkErrorDlg.h"
 #include "settingsui/SettingsDlg.h"
 
+#include <utility>
+
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -36,6 +38,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
@@ -735,6 +738,9 @@ void CMainFrame::RunWhenIdle(std::function<void()> request)
 void CMainFrame::StartTimer(int id, int milliseconds)
 {
     m_timers.StartTimer(id, milliseconds);
+    if (id == timer::AutoSave)
+        if (FrameDocument* doc = m_host.Document())
+            doc->PrepareAutoSave();
 }
 
 void CMainFrame::OnTimer(int id)
@@ -748,10 +754,15 @@ void CMainFrame::OnTimer(int id)
         m_timers.KillTimer(id);
         // A snapshot already saved under a name is not saved again by the timer.
         if (FrameDocument* doc = m_host.Document(); doc && doc->PathName().isEmpty()) {
-            doc->AutoSave();
-            // A failed save has told the user already.
-            if (!doc->PathName().isEmpty() && !doc->IsModified())
-                AnnounceOutOfSight(doc->PathName(), m_copiedOutOfSight);
+            // The file may be written after this returns: the announcement waits for it. A
+            // failed save has told the user already.
+            const bool outOfSight = std::exchange(m_outOfSight, false);
+            const bool copied = std::exchange(m_copiedOutOfSight, false);
+            doc->AutoSaveThen(
+                [frame = QPointer<CMainFrame>(this), outOfSight, copied](const QString& path) {
+                    if (frame)
+                        frame->AnnounceSnapshot(outOfSight, path, copied);
+                });
         }
         m_outOfSight = false;
         break;
@@ -1088,10 +1099,15 @@ void CMainFrame::ShowTrayIcon()
 
 void CMainFrame::AnnounceOutOfSight(const QString& savedPath, bool copied)
 {
-    if (m_outOfSight && m_settings.Notifications && (!isVisible() || isMinimized()))
-        m_host.AnnounceSnapshot(savedPath, copied);
+    AnnounceSnapshot(m_outOfSight, savedPath, copied);
     m_outOfSight = false;
     m_copiedOutOfSight = false;
+}
+
+void CMainFrame::AnnounceSnapshot(bool outOfSight, const QString& savedPath, bool copied)
+{
+    if (outOfSight && m_settings.Notifications && (!isVisible() || isMinimized()))
+        m_host.AnnounceSnapshot(savedPath, copied);
 }
 
 void CMainFrame::ShowAfterCapture(AfterCapture how)

@@ -173,6 +173,7 @@ private:
     bool SaveOrAskBeforeQuit();
     // After an auto-copy or auto-save of a snapshot that was kept out of sight.
     void AnnounceOutOfSight(const QString& savedPath, bool copied);
+    void AnnounceSnapshot(bool outOfSight, const QString& savedPath, bool copied);
 
     FrameHost& m_host;
     AppSettings& m_settings;

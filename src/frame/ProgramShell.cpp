@@ -279,11 +279,20 @@ void CProgramShell::AnnounceSnapshot(const QString& savedPath, bool copied)
     // The session bus is reached only once something is to be told.
     if (!m_notifier)
         m_notifier = std::make_unique<SnapshotNotifier>(QDBusConnection::sessionBus());
-    const Bitmap32 picture = m_doc->RenderFinalImage(true);
+    // A full-size rendering only to be shrunk to a thumbnail costs a picture's worth of
+    // memory and time on the interface thread: the canvas serves when it is the picture.
+    if (!m_notifier->CanNotify())
+        return;
+    Bitmap32 rendered;
+    const Bitmap32* picture = m_doc->OpaqueFinalImageInPlace();
+    if (!picture) {
+        rendered = m_doc->RenderFinalImage(true);
+        picture = &rendered;
+    }
     if (savedPath.isEmpty())
-        m_notifier->NotifyCopied(picture.handle());
+        m_notifier->NotifyCopied(picture->handle());
     else
-        m_notifier->NotifySaved(savedPath, picture.handle(), copied);
+        m_notifier->NotifySaved(savedPath, picture->handle(), copied);
 }
 
 void CProgramShell::FrameDestroyed()

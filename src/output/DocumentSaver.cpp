@@ -52,6 +52,52 @@ bool DocumentSaver::OnSaveDocument(const QString& path)
     return true;
 }
 
+EncodeAhead::Key DocumentSaver::AutoSaveKey(int format) const
+{
+    EncodeAhead::Key key;
+    key.snapshot = m_document.Snapshot();
+    key.revision = m_document.Revision();
+    key.format = format;
+    key.withAlpha = m_document.saveAlpha() && FormatKeepsAlpha(format);
+    key.quality = JpegQualityFromOptions(m_settings.AutoFlags);
+    return key;
+}
+
+void DocumentSaver::PrepareAutoSave()
+{
+    m_ahead.Cancel();
+    const DWORD flags = m_settings.Flags;
+    if (!(flags & FlagAutoSave) || !(flags & FlagAutoSaveNoAsk) || !m_document.HasPicture() ||
+        !m_document.GetPathName().isEmpty())
+        return;
+    const EncodeAhead::Key key = AutoSaveKey(int(m_settings.AutoFormat));
+    std::shared_ptr<const Bitmap32> picture = m_document.SharedFinalImage(key.withAlpha);
+    if (picture && !picture->IsEmpty())
+        m_ahead.Start(std::move(picture), key);
+}
+
+void DocumentSaver::AutoSaveWritten(const QString& path, const QString& failure,
+                                    const EncodeAhead::Key& key, const QDateTime& captured,
+                                    const std::function<void(const QString&)>& saved)
+{
+    if (!failure.isEmpty()) {
+        m_host.ShowMessage(QStringLiteral("Failed to save the image file.\n") + path +
+                               QStringLiteral(": ") + failure,
+                           MessageIcon::Error);
+        return;
+    }
+    // A new snapshot taken while the file was written is not the one in it.
+    if (m_document.Snapshot() == key.snapshot) {
+        m_document.SetPathName(path);
+        // Edits made meanwhile are not in the file.
+        if (m_document.Revision() == key.revision)
+            m_document.SetModified(false);
+    }
+    RunOnSave(m_settings, path, captured, m_launch);
+    if (saved)
+        saved(path);
+}
+
 QString DocumentSaver::StartFolder() const
 {
     for (const QString& folder : {m_settings.LastSaveDir, m_settings.AutoDir})
@@ -113,20 +159,32 @@ bool DocumentSaver::Save()
     return DoSave(path, true);
 }
 
-bool DocumentSaver::AutoSave()
+bool DocumentSaver::AutoSave(const std::function<void(const QString& path)>& saved)
 {
+    // Whatever happens here, an encode made ahead is used now or never.
+    struct DropUnused
+    {
+        EncodeAhead& ahead;
+        ~DropUnused() { ahead.Cancel(); }
+    } dropUnused{m_ahead};
+    const auto savedNow = [this, &saved](bool ok) {
+        if (ok && saved && !m_document.GetPathName().isEmpty() && !m_document.IsModified())
+            saved(m_document.GetPathName());
+        return ok;
+    };
+
     if (!m_document.HasPicture() || !(m_settings.Flags & FlagAutoSave))
         return false;
     if (!m_document.GetPathName().isEmpty())
-        return !m_document.IsModified() || Save();
+        return savedNow(!m_document.IsModified() || Save());
 
     if (!(m_settings.Flags & FlagAutoSaveNoAsk)) {
         const QString lastSaveDir = m_settings.LastSaveDir;
         m_settings.LastSaveDir = m_settings.AutoDir;
         m_document.setSaveAlpha((m_settings.AutoFlags & SaveOptionKeepAlpha) != 0);
-        const bool saved = DoSave(std::nullopt, true);
+        const bool ok = DoSave(std::nullopt, true);
         m_settings.LastSaveDir = lastSaveDir;
-        return saved;
+        return savedNow(ok);
     }
 
     if (!QFileInfo(m_settings.AutoDir).isDir()) {
@@ -141,5 +199,13 @@ bool DocumentSaver::AutoSave()
         m_host.ShowMessage(QStringLiteral("Failed to generate the file name."), MessageIcon::None);
         return false;
     }
-    return DoSave(JoinFolder(m_settings.AutoDir, name), true);
+    const QString path = JoinFolder(m_settings.AutoDir, name);
+    const EncodeAhead::Key key = AutoSaveKey(FormatFromExtension(path));
+    if (!m_ahead.Matches(key))
+        return savedNow(DoSave(path, true));
+    m_ahead.Finish(path, [this, key, captured = m_document.CaptureTime(),
+                          saved](const QString& written, const QString& failure) {
+        AutoSaveWritten(written, failure, key, captured, saved);
+    });
+    return true;
 }

@@ -39,6 +39,8 @@ public:
     void NotifySaved(const QString& path, const QImage& picture, bool copied);
     // The snapshot went to the clipboard only.
     void NotifyCopied(const QImage& picture);
+    // False when nothing can be shown (no session bus): the caller need not make a picture.
+    bool CanNotify() const { return m_bus.isConnected(); }
 
 private slots:
     void OnActionInvoked(uint id, const QString& action);

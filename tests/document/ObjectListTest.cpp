@@ -265,3 +265,48 @@ TEST_F(CursorFixture, NoCursorObjectWithoutAPictureOrOutsideIt)
     doc.ApplyCursorObject();
     EXPECT_TRUE(doc.m_objects.empty());
 }
+
+TEST_F(ObjectListFixture, TheCanvasStandsForTheAlphaPictureOnlyWhenItHasNoTransparency)
+{
+    EXPECT_EQ(doc.OpaqueFinalImageInPlace(), doc.m_pCanvas.get());
+    const struct
+    {
+        const char* label;
+        DWORD effects;
+        bool shaped;
+    } cases[] = {{"a margin around the picture", EffectShadow, false},
+                 {"a shaped window", 0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        tc.settings.Effects = c.effects;
+        if (c.shaped)
+            tc.capture.shape = QRegion(0, 0, 2, 2);
+        doc.RebuildSnapshot();
+        ASSERT_NE(doc.FinalImageInPlace(false), nullptr);
+        EXPECT_EQ(doc.OpaqueFinalImageInPlace(), nullptr);
+        tc.settings.Effects = 0;
+        tc.capture.shape.reset();
+    }
+    doc.RebuildSnapshot();
+    Add(Rect(1, 1, 2, 2));
+    EXPECT_EQ(doc.OpaqueFinalImageInPlace(), nullptr);
+}
+
+TEST_F(ObjectListFixture, ACanvasHeldByAnEncoderIsNeverChangedUnderIt)
+{
+    // Colorize redraws the picture in place as objects reveal parts of it.
+    tc.settings.Effects = EffectColorize;
+    tc.settings.ClrEffect = 0x808080;
+    doc.RebuildSnapshot();
+    const std::shared_ptr<const Bitmap32> held = doc.SharedFinalImage(false);
+    ASSERT_EQ(held.get(), doc.m_pCanvas.get());
+    const std::uint32_t before = PixelAt(*held, 1, 1);
+    const quint64 revision = doc.Revision();
+
+    doc.AddObject(std::make_unique<OutlinedObject>(Rect(0, 0, 4, 3)));
+    doc.UpdateComposition(nullptr);
+    EXPECT_NE(doc.m_pCanvas.get(), held.get()) << "the change went to a copy";
+    EXPECT_EQ(PixelAt(*held, 1, 1), before);
+    EXPECT_EQ(PixelAt(*doc.m_pCanvas, 1, 1), kPicture) << "the object reveals the picture";
+    EXPECT_NE(doc.Revision(), revision);
+}

@@ -4,11 +4,15 @@
 #include "app/FileName.h"
 #include "output/FakeDocument.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -297,4 +301,158 @@ TEST_F(DocumentSaverTest, NothingToSaveWithoutAPicture)
     EXPECT_FALSE(s.AutoSave());
     EXPECT_TRUE(host.messages.isEmpty());
     EXPECT_TRUE(files().isEmpty());
+}
+
+namespace {
+
+// The auto-save with its file encoded while the timer runs: the saver lives through the
+// write, which ends on the event loop.
+class AutoSaveAheadTest : public DocumentSaverTest
+{
+protected:
+    AutoSaveAheadTest()
+    {
+        settings.AutoName = QStringLiteral("sshot-%NUM%");
+        settings.AutoFormat = 3; // PNG
+    }
+
+    // Runs the timer's save and waits for its end; the saved path, empty when none.
+    QString AutoSaveAndWait(DocumentSaver& s, bool expectSaved = true)
+    {
+        QString savedPath;
+        bool reported = false;
+        EXPECT_EQ(s.AutoSave([&](const QString& path) {
+            savedPath = path;
+            reported = true;
+        }),
+                  expectSaved);
+        if (expectSaved) {
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return reported || !host.messages.isEmpty(); }, 10000));
+        }
+        return savedPath;
+    }
+    QRgb PixelOf(const QString& name, int x, int y) const { return QImage(file(name)).pixel(x, y); }
+};
+
+QImage OneColour(QRgb colour)
+{
+    QImage image(24, 16, QImage::Format_ARGB32);
+    image.fill(colour);
+    return image;
+}
+
+} // namespace
+
+TEST_F(AutoSaveAheadTest, TheNameIsMadeWhenTheTimerFiresAndNothingIsWrittenBefore)
+{
+    auto s = saver();
+    s.PrepareAutoSave();
+    // Only the save writes: no file while the timer runs, however long it runs.
+    QTest::qWait(200);
+    EXPECT_TRUE(files().isEmpty());
+
+    // Another program takes the first free name meanwhile; it is left alone.
+    QFile other(file("sshot-1.png"));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write("not ours");
+    other.close();
+
+    EXPECT_EQ(AutoSaveAndWait(s), file("sshot-2.png"));
+    EXPECT_EQ(files(), (QStringList{"sshot-1.png", "sshot-2.png"}));
+    QFile kept(file("sshot-1.png"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("not ours"));
+    EXPECT_EQ(PixelOf("sshot-2.png", 0, 0), qRgb(220, 30, 30));
+    EXPECT_EQ(document.path, file("sshot-2.png"));
+    EXPECT_FALSE(document.modified);
+    EXPECT_TRUE(host.messages.isEmpty());
+}
+
+TEST_F(AutoSaveAheadTest, ASnapshotChangedDuringTheTimerIsSavedAsItIsWhenItFires)
+{
+    const struct
+    {
+        const char* label;
+        bool newSnapshot; // else an edit of the same one
+    } cases[] = {{"replaced", true}, {"edited", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        document.path.clear();
+        document.picture = OneColour(qRgb(10, 200, 10));
+        auto s = saver();
+        s.PrepareAutoSave();
+        document.picture = OneColour(qRgb(200, 10, 200));
+        if (c.newSnapshot)
+            ++document.snapshot;
+        ++document.revision;
+        const QString saved = AutoSaveAndWait(s);
+        ASSERT_FALSE(saved.isEmpty());
+        EXPECT_EQ(QImage(saved).pixel(5, 5), qRgb(200, 10, 200));
+    }
+}
+
+TEST_F(AutoSaveAheadTest, AnEncodeNotUsedByTheTimerWritesNothing)
+{
+    const struct
+    {
+        const char* label;
+        DWORD flagsAtTimer;
+        bool timerFires;
+    } cases[] = {
+        {"auto-save switched off", FlagAutoSaveNoAsk, true},
+        {"the program ends first", FlagAutoSave | FlagAutoSaveNoAsk, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        settings.Flags = FlagAutoSave | FlagAutoSaveNoAsk;
+        {
+            auto s = saver();
+            s.PrepareAutoSave();
+            settings.Flags = c.flagsAtTimer;
+            if (c.timerFires)
+                AutoSaveAndWait(s, false);
+        }
+        QTest::qWait(50);
+        EXPECT_TRUE(files().isEmpty());
+        EXPECT_TRUE(document.path.isEmpty());
+    }
+}
+
+TEST_F(AutoSaveAheadTest, EditsMadeWhileTheFileIsWrittenKeepTheSnapshotModified)
+{
+    auto s = saver();
+    s.PrepareAutoSave();
+    bool reported = false;
+    ASSERT_TRUE(s.AutoSave([&](const QString&) { reported = true; }));
+    // The file holds the snapshot as the timer found it; an edit after that is not in it.
+    ++document.revision;
+    QTRY_VERIFY_WITH_TIMEOUT(reported, 10000);
+    EXPECT_EQ(document.path, file("sshot-1.png"));
+    EXPECT_TRUE(document.modified);
+}
+
+TEST_F(AutoSaveAheadTest, AFailedWriteTellsTheUserAsASaveInTheCallDoes)
+{
+    settings.AutoName = QStringLiteral("fixed");
+    // A folder holds the name the template makes: the file cannot take its place.
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("fixed.png")));
+    QStringList messages;
+    for (const bool ahead : {false, true}) {
+        SCOPED_TRACE(ahead ? "encoded ahead" : "encoded when the timer fires");
+        host.messages.clear();
+        auto s = saver();
+        if (ahead)
+            s.PrepareAutoSave();
+        bool reported = false;
+        s.AutoSave([&](const QString&) { reported = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(!host.messages.isEmpty(), 10000);
+        EXPECT_FALSE(reported);
+        EXPECT_TRUE(document.path.isEmpty());
+        EXPECT_EQ(files(), QStringList());
+        messages << host.messages.join("");
+    }
+    EXPECT_EQ(messages[0], "Failed to save the image file.\n" + file("fixed.png") + ": " +
+                               QString::fromLocal8Bit(std::strerror(EISDIR)));
+    EXPECT_EQ(messages[0].toStdString(), messages[1].toStdString());
 }

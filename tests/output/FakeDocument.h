@@ -39,6 +39,8 @@ public:
             std::memcpy(out.scanLine(y), picture.constScanLine(y), std::size_t(out.stride()));
         return out;
     }
+    quint64 Snapshot() const override { return snapshot; }
+    quint64 Revision() const override { return revision; }
     QString GetPathName() const override { return path; }
     void SetPathName(const QString& p) override { path = p; }
     QString GetTitle() const override { return QStringLiteral("Snapshot"); }
@@ -50,6 +52,8 @@ public:
     QDateTime CaptureTime() const override { return time; }
 
     QImage picture;
+    quint64 snapshot = 1;
+    quint64 revision = 1;
     QString path;
     bool modified = true;
     bool alpha = false;
