@@ -26,6 +26,8 @@ packages=(
     scrot maim flameshot hyperfine python3 strace
     # printing tests read the printed PDF back
     poppler-utils
+    # accessibility bus and the GTK programs whose controls the Object mode tests pick
+    at-spi2-core python3-gi gir1.2-gtk-3.0 gir1.2-gtk-4.0
 )
 
 missing=()

@@ -12,16 +12,38 @@
 
 namespace {
 
+// Controls in a grid of 40 x 30 pixel cells, known at once, as the accessibility bus's
+// answers are once kept.
+class GridControls final : public ControlLocator
+{
+public:
+    Result controlAt(const ControlWindow& window, QPoint p) override
+    {
+        const int x = p.x() - p.x() % 40;
+        const int y = p.y() - p.y() % 30;
+        return {Answer::Control, Rect{x, y, x + 36, y + 26}.intersected(window.client)};
+    }
+    void setAnswerHandler(std::function<void()>) override {}
+    void Reset() override {}
+};
+
 struct Scene
 {
-    explicit Scene(bool helper)
+    explicit Scene(bool helper, bool objects = false)
     {
         ws.setVirtualScreen({0, 0, 3840, 2160});
         ws.setMonitors({{{0, 0, 3840, 2160}, true}});
         ws.add({.id = 1, .rect = {400, 300, 2400, 1500}, .color = QColor(40, 120, 200)});
         settings.RcFlags = helper ? 0u : DWORD(RcHelperHidden);
         ws.grabScreenImage({0, 0, 3840, 2160}, frozen);
-        selection = std::make_unique<RegionSelection>(ws, settings, false, Rect{0, 0, 3840, 2160});
+        if (objects) {
+            ws.window(1).pid = 42;
+            settings.RcFlags |= RcPickControls;
+        }
+        selection =
+            std::make_unique<RegionSelection>(ws, settings, objects, Rect{0, 0, 3840, 2160});
+        if (objects)
+            selection->SetControlLocator(&controls);
         selection->Begin({1000, 800});
         window = std::make_unique<SelectionWindow>(ws);
         window->Prepare(*selection, frozen, nullptr);
@@ -42,6 +64,7 @@ struct Scene
         QApplication::sendEvent(window.get(), &press);
     }
     FakeWindowSystem ws;
+    GridControls controls;
     AppSettings settings;
     QImage frozen;
     std::unique_ptr<RegionSelection> selection;
@@ -74,6 +97,33 @@ BENCHMARK(BM_MotionToRepaint)
     ->Args({1, 0})
     ->Args({1, 1})
     ->ArgNames({"drawing", "wholeWindow"})
+    ->Unit(benchmark::kMillisecond);
+
+// Object mode over a window full of controls: every move goes to another control, whose
+// highlight replaces the last one. range(0): 1 repaint everything.
+void BM_ObjectMotionToRepaint(benchmark::State& state)
+{
+    Scene scene(true, true);
+    const bool whole = state.range(0) == 1;
+    scene.Motion({1210, 910});
+    if (scene.selection->Overlay().hover.boundingRect() != QRect(1200, 900, 36, 26)) {
+        state.SkipWithError("the control under the pointer is not highlighted");
+        return;
+    }
+    int i = 0;
+    for (auto _ : state) {
+        const QPoint p(1200 + 40 * (i % 20), 900 + 30 * (i % 15));
+        ++i;
+        scene.Motion(p);
+        if (whole)
+            scene.window->update();
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(BM_ObjectMotionToRepaint)
+    ->Args({0})
+    ->Args({1})
+    ->ArgNames({"wholeWindow"})
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -586,6 +586,7 @@ void RegionSelection::HoverAt(QPoint p)
         }
     WindowId found = NoWindow;
     Rect object;
+    Rect controlRect;
     bool client = false;
     if (index < 0) {
         const bool controls = m_settings.RcFlags & RcPickControls;
@@ -596,7 +597,13 @@ void RegionSelection::HoverAt(QPoint p)
         if (found != NoWindow && !GetWindowCaptureRect(m_ws, m_settings, found, object))
             found = NoWindow;
         if (found != NoWindow && controls) {
-            if (const std::optional<Rect> inside = m_ws.clientRect(found)) {
+            const std::optional<Rect> control = ControlAt(found, screen);
+            const Rect inWindow = control ? control->intersected(object) : Rect();
+            if (inWindow.contains(screen.x(), screen.y())) {
+                object = inWindow;
+                controlRect = inWindow;
+                client = true;
+            } else if (const std::optional<Rect> inside = m_ws.clientRect(found)) {
                 const Rect c = inside->intersected(object);
                 if (c != object && c.contains(screen.x(), screen.y())) {
                     object = c;
@@ -608,6 +615,7 @@ void RegionSelection::HoverAt(QPoint p)
     const bool changed = index >= 0 ? index != m_hoveredRecord
                                     : found != m_hoveredWindow ||
                                           (found != NoWindow && client != m_hoveredClient) ||
+                                          (found != NoWindow && controlRect != m_hoveredControl) ||
                                           (found == NoWindow && m_hoveredRecord != -1);
     TrackMonitor(p);
     m_last = p;
@@ -615,6 +623,7 @@ void RegionSelection::HoverAt(QPoint p)
         return;
     m_hoveredWindow = found;
     m_hoveredClient = client;
+    m_hoveredControl = controlRect;
     m_hoveredRecord = index;
     m_hover.reset();
     const QRect screenRect = ScreenRect();
@@ -640,6 +649,39 @@ void RegionSelection::HoverAt(QPoint p)
         }
         m_hover = hover;
     }
+}
+
+std::optional<Rect> RegionSelection::ControlAt(WindowId window, QPoint screen)
+{
+    if (!m_locator)
+        return std::nullopt;
+    if (window != m_controlWindowOf) {
+        m_controlWindowOf = window;
+        m_controlWindow.reset();
+        // Controls belong to the top-level window's process, whichever X window holds them.
+        WindowId top = window;
+        for (int depth = 0; depth < 64; ++depth) {
+            const WindowId up = m_ws.parent(top);
+            if (up == NoWindow)
+                break;
+            top = up;
+        }
+        const std::optional<std::uint32_t> pid = m_ws.processId(top);
+        const std::optional<Rect> client = m_ws.clientRect(top);
+        if (pid && client && !client->isEmpty())
+            m_controlWindow =
+                ControlWindow{top, *pid, *client, m_ws.clientFrameExtents(top).value_or(Margins())};
+    }
+    // The title bar and the border are the window manager's: no control lies there.
+    if (!m_controlWindow || !m_controlWindow->client.contains(screen.x(), screen.y()))
+        return std::nullopt;
+    const ControlLocator::Result result = m_locator->controlAt(*m_controlWindow, screen);
+    // What another program reports is kept inside its window.
+    const Rect control = result.rect.intersected(m_controlWindow->client);
+    if (result.answer != ControlLocator::Answer::Control ||
+        !control.contains(screen.x(), screen.y()))
+        return std::nullopt;
+    return control;
 }
 
 void RegionSelection::AddHovered(QPoint p)

@@ -3,6 +3,7 @@
 #include "app/AppSettings.h"
 #include "imaging/Bitmap32.h"
 #include "imaging/Rect.h"
+#include "platform/ControlLocator.h"
 #include "platform/WindowSystem.h"
 
 #include <optional>
@@ -164,6 +165,9 @@ public:
     // and returns where the pointer must go, screen coordinates, when it must move.
     std::optional<QPoint> Begin(QPoint pointerScreen);
     void SetExcluded(WindowId window) { m_excluded = window; }
+    // Object mode with controls picked: where controls without windows of their own are
+    // found (none: X windows only). Not owned; it must outlive the selection's use.
+    void SetControlLocator(ControlLocator* locator) { m_locator = locator; }
 
     SelectionOutcome Move(QPoint p, bool alt = false, bool moveRequest = false);
     SelectionOutcome Press(QPoint p, bool adding);
@@ -214,6 +218,9 @@ private:
     void Abort();
     void HoverAt(QPoint p);
     void AddHovered(QPoint p);
+    // The control under screen point inside window (the hovered X window), as far as the
+    // locator knows it now.
+    std::optional<Rect> ControlAt(WindowId window, QPoint screen);
     void TrackMonitor(QPoint p);
     DWORD shapeKind() const { return m_settings.RcFlags & RcShapeMask; }
     QRegion CurrentShape() const;
@@ -239,4 +246,10 @@ private:
     WindowId m_hoveredWindow = NoWindow;
     bool m_hoveredClient = false;
     int m_hoveredRecord = -1;
+    Rect m_hoveredControl;
+
+    ControlLocator* m_locator = nullptr;
+    // The top-level window last asked about, and what the locator needs to know of it.
+    WindowId m_controlWindowOf = NoWindow;
+    std::optional<ControlWindow> m_controlWindow;
 };

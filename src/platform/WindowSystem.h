@@ -14,6 +14,8 @@
 #include <QRgb>
 #include <QString>
 
+class ControlLocator;
+
 // A window as the desktop names it. 0 is no window. For a managed top-level window this is
 // the client window (the one carrying WM_STATE), never the window manager's frame.
 using WindowId = std::uint32_t;
@@ -204,4 +206,7 @@ public:
     // Lets go of what is kept only to make the next grab faster (a shared-memory segment);
     // the next grab sets it up again.
     virtual void releaseIdleResources() {}
+    // Finds controls drawn without windows of their own inside application windows; null
+    // where the desktop offers no way to. Never blocks.
+    virtual std::unique_ptr<ControlLocator> controlLocator();
 };

@@ -608,4 +608,95 @@ TEST_F(ObjectSelectionTest, AWindowThatVanishesWhileHoveredIsNotPicked)
     EXPECT_TRUE(s.Overlay().hover.isEmpty());
 }
 
+// Controls of the dialog that its toolkit reports; the first question about a point is
+// answered later, as the accessibility bus answers.
+class ScriptedControls final : public ControlLocator
+{
+public:
+    std::vector<Rect> controls;
+    std::vector<std::pair<ControlWindow, QPoint>> asked;
+    bool answered = false;
+
+    Result controlAt(const ControlWindow& window, QPoint point) override
+    {
+        asked.emplace_back(window, point);
+        if (!answered)
+            return {Answer::Pending, {}};
+        for (const Rect& r : controls)
+            if (r.contains(point.x(), point.y()))
+                return {Answer::Control, r};
+        return {Answer::None, {}};
+    }
+    void setAnswerHandler(std::function<void()>) override {}
+    void Reset() override {}
+};
+
+TEST_F(ObjectSelectionTest, ControlsWithoutWindowsAreShownOnceTheLocatorKnowsThem)
+{
+    ws.window(2).clientFrameExtents = Margins{4, 5, 6, 7};
+    ScriptedControls locator;
+    // One control inside the child window's place, one reaching beyond the dialog.
+    locator.controls = {{160, 205, 240, 225}, {400, 300, 700, 350}};
+    settings.RcFlags = RcPickControls;
+    RegionSelection s(ws, settings, true, {0, 0, 1920, 1080});
+    s.SetControlLocator(&locator);
+    s.Begin({0, 0});
+
+    // Until the answer comes, the X child window stands.
+    s.Move({200, 210});
+    EXPECT_EQ(s.Overlay().hover.boundingRect(), QRect(150, 200, 100, 30));
+    ASSERT_EQ(locator.asked.size(), 1u);
+    const ControlWindow& asked = locator.asked[0].first;
+    EXPECT_EQ(asked.window, 2u) << "asked about the top-level window";
+    EXPECT_EQ(asked.processId, 11u);
+    EXPECT_EQ(asked.client, (Rect{105, 130, 495, 395}));
+    EXPECT_EQ(asked.frame, (Margins{4, 5, 6, 7}));
+
+    locator.answered = true;
+    s.Move(s.lastPoint());
+    EXPECT_EQ(s.hoveredWindow(), 3u);
+    EXPECT_EQ(s.Overlay().hover.boundingRect(), QRect(160, 205, 80, 20));
+
+    struct Case
+    {
+        const char* name;
+        QPoint p;
+        QRect hoverBox;
+    };
+    const Case cases[] = {
+        {"a control reaching beyond its window is cut to it", {450, 320}, {400, 300, 95, 50}},
+        {"no control: the client area", {300, 380}, {105, 130, 390, 265}},
+        {"the caption is never asked about", {300, 110}, {100, 100, 400, 300}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = locator.asked.size();
+        s.Move(c.p);
+        EXPECT_EQ(s.Overlay().hover.boundingRect(), c.hoverBox);
+        EXPECT_EQ(locator.asked.size() - before, c.p.y() < 130 ? 0u : 1u);
+    }
+
+    // Picked, the control is the capture.
+    const QImage frozen = PositionPicture(1920, 1080);
+    s.Move({200, 210});
+    ASSERT_EQ(s.Press({200, 210}, false), SelectionOutcome::Done);
+    s.FillCapture(capture, frozen, {});
+    EXPECT_EQ(capture.image.width(), 80);
+    EXPECT_EQ(capture.image.height(), 20);
+}
+
+TEST_F(ObjectSelectionTest, WithoutControlsPickedTheLocatorIsNeverAsked)
+{
+    ScriptedControls locator;
+    locator.answered = true;
+    locator.controls = {{160, 205, 240, 225}};
+    settings.RcFlags = 0;
+    RegionSelection s(ws, settings, true, {0, 0, 1920, 1080});
+    s.SetControlLocator(&locator);
+    s.Begin({0, 0});
+    s.Move({200, 210});
+    EXPECT_EQ(s.hoveredWindow(), 2u);
+    EXPECT_TRUE(locator.asked.empty());
+}
+
 } // namespace

@@ -17,23 +17,6 @@ constexpr QRect kStripe(80, 80, 200, 150);
 constexpr std::uint32_t kStripeColour = 0xE0A020;
 constexpr DWORD kKeepAlpha = 0x01000000u | 0x55u;
 
-// Equal pixel for pixel in colour; otherwise names the first difference.
-::testing::AssertionResult SamePixels(const QImage& expected, const QImage& actual)
-{
-    if (actual.size() != expected.size())
-        return ::testing::AssertionFailure()
-               << "size " << actual.width() << " x " << actual.height() << " instead of "
-               << expected.width() << " x " << expected.height();
-    for (int y = 0; y < expected.height(); ++y)
-        for (int x = 0; x < expected.width(); ++x)
-            if ((actual.pixel(x, y) & 0xFFFFFF) != (expected.pixel(x, y) & 0xFFFFFF))
-                return ::testing::AssertionFailure()
-                       << "pixel (" << x << ", " << y << ") is " << std::hex
-                       << (actual.pixel(x, y) & 0xFFFFFF) << " instead of "
-                       << (expected.pixel(x, y) & 0xFFFFFF);
-    return ::testing::AssertionSuccess();
-}
-
 class ProgramSelection : public ::testing::Test
 {
 protected:

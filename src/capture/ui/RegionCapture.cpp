@@ -4,6 +4,7 @@
 #include "capture/RegionSelection.h"
 #include "capture/ui/SelectionWindow.h"
 #include "imaging/PictureBuffers.h"
+#include "platform/ControlLocator.h"
 #include "platform/WindowSystem.h"
 
 #include <cstddef>
@@ -70,6 +71,14 @@ bool CRegionCapture::Select(CaptureMode mode, CCapture& target)
         return false;
 
     RegionSelection selection(m_ws, m_settings, objectMode, screen);
+    // Controls that toolkits draw without windows; asked for lazily, so a selection that
+    // never points at one costs nothing.
+    if (objectMode && !m_controls)
+        m_controls = m_ws.controlLocator();
+    if (objectMode && m_controls) {
+        m_controls->Reset();
+        selection.SetControlLocator(m_controls.get());
+    }
     if (const std::optional<QPoint> warp = selection.Begin(m_ws.pointer().position))
         m_ws.movePointer(*warp);
 
@@ -78,6 +87,11 @@ bool CRegionCapture::Select(CaptureMode mode, CCapture& target)
     if (!m_window)
         m_window = std::make_unique<SelectionWindow>(m_ws);
     m_window->Prepare(selection, frozen, showCursor ? &cursor : nullptr);
+    if (m_controls)
+        m_controls->setAnswerHandler([this] {
+            if (m_window)
+                m_window->Rehover();
+        });
     QString error;
     const SelectionOutcome outcome = m_window->Run(&error);
     m_window->Clear();

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QTimer>
 
+class ControlLocator;
 class SelectionWindow;
 class WindowSystem;
 
@@ -34,5 +35,7 @@ private:
     AppSettings& m_settings;
     MessageHandler m_message;
     std::unique_ptr<SelectionWindow> m_window;
+    // Made at the first Object selection and kept: its bus connection serves the next.
+    std::unique_ptr<ControlLocator> m_controls;
     QTimer m_dropWindow;
 };

@@ -189,6 +189,12 @@ void SelectionWindow::Finish(SelectionOutcome outcome)
         m_loop->exit();
 }
 
+void SelectionWindow::Rehover()
+{
+    if (!m_finished && m_selection && m_selection->objectMode())
+        Apply(m_selection->Move(m_selection->lastPoint()));
+}
+
 void SelectionWindow::Apply(SelectionOutcome outcome)
 {
     if (m_finished)

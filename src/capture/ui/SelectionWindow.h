@@ -50,6 +50,9 @@ public:
     CHelperDlgBase* helper() const { return m_helper; }
     // Ends a running selection as the user would have; for a caller that gives up.
     void Finish(SelectionOutcome outcome);
+    // Shows the object under the pointer again: something learnt about it after the
+    // pointer got there.
+    void Rehover();
 
 protected:
     bool event(QEvent* e) override;

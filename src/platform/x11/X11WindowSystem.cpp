@@ -1,5 +1,6 @@
 #include "platform/x11/X11WindowSystem.h"
 
+#include "platform/a11y/AtspiControlLocator.h"
 #include "platform/x11/PixelConvert.h"
 #include "platform/x11/X11Backdrops.h"
 #include "platform/x11/X11InputGrab.h"
@@ -114,6 +115,7 @@ enum Atom : std::size_t
     NetCurrentDesktop,
     WmProtocols,
     NetWmPing,
+    AtSpiBus,
     NetWmCmScreen,
     AtomCount
 };
@@ -152,6 +154,7 @@ constexpr std::array<const char*, AtomCount - 1> kAtomNames = {
     "_NET_CURRENT_DESKTOP",
     "WM_PROTOCOLS",
     "_NET_WM_PING",
+    "AT_SPI_BUS",
 };
 
 // A shared memory segment attached to the server, kept for the next grab.
@@ -298,6 +301,7 @@ public:
     bool responds(WindowId window, int timeoutMs) override;
     bool activate(WindowId window) override;
     void releaseIdleResources() override { m_shm.release(); }
+    std::unique_ptr<ControlLocator> controlLocator() override;
 
 private:
     xcb_connection_t* c() const { return m_connection.get(); }
@@ -545,6 +549,16 @@ WindowId X11WindowSystem::parent(WindowId window)
         return NoWindow;
     const std::optional<xcb_window_t> up = parentOf(window);
     return up && *up != m_root ? *up : NoWindow;
+}
+
+std::unique_ptr<ControlLocator> X11WindowSystem::controlLocator()
+{
+    // The accessibility bus's launcher names the bus on the root window; without the
+    // property the locator asks the session bus.
+    QString address;
+    if (const auto property = bytes(m_root, m_atoms[AtSpiBus]))
+        address = QString::fromUtf8(property->first.split('\0').front());
+    return std::make_unique<AtspiControlLocator>(address);
 }
 
 std::optional<Rect> X11WindowSystem::windowRect(WindowId window)

@@ -507,3 +507,19 @@ ExpectedPicture ExpectedPicture::FullScreen(X11TestDesktop& desktop, xcb_window_
                << " instead of " << expected.size.width() << " x " << expected.size.height();
     return HasColour(picture, expected.client, rgb);
 }
+
+::testing::AssertionResult SamePixels(const QImage& expected, const QImage& actual)
+{
+    if (actual.size() != expected.size())
+        return ::testing::AssertionFailure()
+               << "size " << actual.width() << " x " << actual.height() << " instead of "
+               << expected.width() << " x " << expected.height();
+    for (int y = 0; y < expected.height(); ++y)
+        for (int x = 0; x < expected.width(); ++x)
+            if ((actual.pixel(x, y) & 0xFFFFFF) != (expected.pixel(x, y) & 0xFFFFFF))
+                return ::testing::AssertionFailure()
+                       << "pixel (" << x << ", " << y << ") is " << std::hex
+                       << (actual.pixel(x, y) & 0xFFFFFF) << " instead of "
+                       << (expected.pixel(x, y) & 0xFFFFFF);
+    return ::testing::AssertionSuccess();
+}

@@ -138,3 +138,6 @@ struct ExpectedPicture
 // Every pixel of rect in image has colour rgb (0xRRGGBB); otherwise names the first that
 // does not.
 ::testing::AssertionResult HasColour(const QImage& image, const QRect& rect, QRgb rgb);
+
+// Equal pixel for pixel in colour (alpha ignored); otherwise names the first difference.
+::testing::AssertionResult SamePixels(const QImage& expected, const QImage& actual);
