@@ -168,10 +168,10 @@ private:
 
 // Segments hold at least 256 KiB of filtered rows: 862 rows of 101 RGB pixels, 647 of
 // RGBA. Heights on either side of one and two segments, a picture too small to split, and
-// one processor (all segments on one thread) against all of them.
+// one tall enough for two workers; one processor (all segments on one thread) against all.
 TEST(PngWriter, SegmentSeamsReadBackExactlyOnOneAndAllProcessors)
 {
-    const int heights[] = {1, 2, 646, 647, 648, 861, 862, 863, 1294, 1295, 1725};
+    const int heights[] = {1, 2, 646, 647, 648, 861, 862, 863, 1294, 1295, 1725, 3600};
     for (const int cpus : {1, CPU_SETSIZE}) {
         const CpuMask mask(cpus);
         for (const bool alpha : {false, true}) {
