@@ -51,6 +51,7 @@ struct ScriptedNode
     QRect extents;
     std::vector<QString> children;
     bool badExtents = false; // answers GetExtents with two numbers
+    bool hidden = false;
 };
 
 // Objects by path, served as the accessibility interfaces serve them. The child at a
@@ -77,6 +78,9 @@ public:
             for (const QString& child : n.children)
                 refs.push_back({service, QDBusObjectPath(child)});
             reply << QVariant::fromValue(refs);
+        } else if (member == QLatin1String("GetState")) {
+            const QList<std::uint32_t> states{n.hidden ? 0u : 1u << 25, 0u};
+            reply << QVariant::fromValue(states);
         } else if (member == QLatin1String("GetRole")) {
             reply << n.role;
         } else if (member == QLatin1String("GetExtents")) {
@@ -120,7 +124,11 @@ protected:
         QDBusConnection registry = bus.connect(QStringLiteral("registry"));
         objects.service = app.baseService();
         objects.nodes = {
-            {kRoot, {75, {}, {QStringLiteral("/frame")}, false}},
+            // A hidden window where the shown one is now comes first.
+            {kRoot, {75, {}, {QStringLiteral("/old"), QStringLiteral("/frame")}, false}},
+            {QStringLiteral("/old"),
+             {23, {100, 100, 400, 300}, {QStringLiteral("/ghost")}, false, true}},
+            {QStringLiteral("/ghost"), {43, {100, 100, 400, 300}, {}, false}},
             {QStringLiteral("/frame"),
              {23, {100, 100, 400, 300}, {QStringLiteral("/panel")}, false}},
             {QStringLiteral("/panel"),

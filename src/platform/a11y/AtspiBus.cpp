@@ -153,6 +153,25 @@ std::optional<std::uint32_t> AtspiBus::processOf(const QString& service)
     return reply->arguments().at(0).toUInt();
 }
 
+std::optional<bool> AtspiBus::showing(const AccessibleRef& object)
+{
+    const std::optional<QDBusMessage> reply =
+        call(object.service, object.path, kAccessible, QStringLiteral("GetState"), {}, "au");
+    if (!reply)
+        return std::nullopt;
+    const QDBusArgument argument = reply->arguments().at(0).value<QDBusArgument>();
+    std::uint32_t first = 0;
+    argument.beginArray();
+    if (argument.atEnd()) {
+        argument.endArray();
+        return std::nullopt;
+    }
+    argument >> first;
+    argument.endArray();
+    constexpr std::uint32_t kShowing = 1u << 25;
+    return (first & kShowing) != 0;
+}
+
 bool AtspiBus::reportsWindowCoords(const AccessibleRef& application)
 {
     const QString app = QStringLiteral("org.a11y.atspi.Application");

@@ -29,6 +29,8 @@ public:
     std::vector<AccessibleRef> applications(int maxCount);
     // The process behind a connection of the bus; none when unknown.
     std::optional<std::uint32_t> processOf(const QString& service);
+    // Whether the object is shown now; none when it does not say.
+    std::optional<bool> showing(const AccessibleRef& object);
     // Whether the application reports window-relative positions (GTK 4 does, everywhere).
     bool reportsWindowCoords(const AccessibleRef& application);
 

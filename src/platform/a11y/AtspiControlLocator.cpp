@@ -57,6 +57,9 @@ public:
                 continue;
             const bool windowCoords = bus.reportsWindowCoords(app);
             for (const AccessibleRef& frame : bus.children(app, kMaxFrames)) {
+                // Toolkits keep hidden windows in the tree, often where a shown one is now.
+                if (bus.showing(frame) == false)
+                    continue;
                 std::optional<Rect> r = bus.extents(frame, windowCoords ? AccessibleCoords::Window
                                                                         : AccessibleCoords::Screen);
                 if (r && windowCoords)
