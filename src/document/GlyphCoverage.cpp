@@ -140,3 +140,19 @@ std::shared_ptr<const GlyphCoverage> CoverageOfGlyph(const QRawFont& font, const
         cache.bytes += outlineBytes;
     return made;
 }
+
+void ReleaseGlyphCoverages()
+{
+    Cache& cache = TheCache();
+    const std::lock_guard<std::mutex> lock(cache.mutex);
+    cache.glyphs = {};
+    cache.outlines = {};
+    cache.bytes = 0;
+}
+
+std::size_t GlyphCoverageBytes()
+{
+    Cache& cache = TheCache();
+    const std::lock_guard<std::mutex> lock(cache.mutex);
+    return cache.bytes;
+}

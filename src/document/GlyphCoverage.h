@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -26,6 +27,11 @@ struct GlyphCoverage
 std::shared_ptr<const GlyphCoverage> CoverageOfGlyph(const QRawFont& font, const QString& fontKey,
                                                      quint32 glyph, qreal sx, qreal sy,
                                                      QPoint phase);
+
+// Drops every kept glyph, for when the program has been idle a while.
+void ReleaseGlyphCoverages();
+// Bytes the kept glyphs take.
+std::size_t GlyphCoverageBytes();
 
 // Subpixel positions per pixel of CoverageOfGlyph.
 constexpr int kGlyphPhases = 64;

@@ -1,5 +1,6 @@
 #include "frame/IdleRelease.h"
 
+#include "document/GlyphCoverage.h"
 #include "imaging/PictureBuffers.h"
 #include "platform/WindowSystem.h"
 
@@ -32,6 +33,7 @@ void IdleRelease::releaseNow()
     m_timer.stop();
     PictureBuffers::trim();
     m_windowSystem.releaseIdleResources();
+    ReleaseGlyphCoverages();
 #ifdef __GLIBC__
     // Smaller picture-sized blocks (Qt's images) freed into the heap go back too.
     malloc_trim(0);

@@ -1,5 +1,6 @@
 // Styled text stamped from one coverage mask against the same text filled once per copy,
 // over a table of fonts, sizes, styles, alignments, colours and painter scales.
+#include "document/GlyphCoverage.h"
 #include "document/StyledText.h"
 
 #include <algorithm>
@@ -178,6 +179,25 @@ TEST(StyledTextStampRoute, TranslucentOrOtherCompositionDrawsEachCopyOnItsOwn)
         };
         EXPECT_TRUE(render(true) == render(false));
     }
+}
+
+TEST(StyledTextStampRoute, KeptGlyphsAreReleasedAndMadeAgainAlike)
+{
+    TextStyle style;
+    SetStyleFontByName(style, QStringLiteral("DejaVu Sans"), 30, 0);
+    const auto render = [&] {
+        QImage image(220, 60, QImage::Format_ARGB32_Premultiplied);
+        image.fill(0);
+        QPainter painter(&image);
+        painter.scale(0.75, 0.75);
+        DrawStyledText(5, 5, 280, 70, style, painter, QStringLiteral("Kept glyphs"));
+        return image;
+    };
+    const QImage first = render();
+    EXPECT_GT(GlyphCoverageBytes(), 0u);
+    ReleaseGlyphCoverages();
+    EXPECT_EQ(GlyphCoverageBytes(), 0u);
+    EXPECT_TRUE(render() == first);
 }
 
 INSTANTIATE_TEST_SUITE_P(Styles, StyledTextStamp, ::testing::ValuesIn(kCases),
