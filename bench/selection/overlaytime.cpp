@@ -2,10 +2,11 @@
 // the hot key sent with XTest ("keys") or a command started for each run ("command"); the
 // overlay counts as shown once a probe pixel on the pointer's row, 200 pixels right of the
 // pointer, differs from what it was before (a crosshair line or a dimmed copy lies there).
-// Each run ends with Escape and waits until the pixel is back. Prints each run in ms on
-// stderr and the median on stdout.
-//   bench_overlaytime keys RUNS WARMUP KEYSYM...      (modifier keysyms first)
-//   bench_overlaytime command RUNS WARMUP PROGRAM ARGS...
+// Each run ends with Escape and waits until the pixel is back, then waits IDLE ms (400 by
+// default; more than the program's 3 s idle release gives the cold case). Prints each run
+// in ms on stderr and the median on stdout.
+//   bench_overlaytime [--idle MS] keys RUNS WARMUP KEYSYM...      (modifier keysyms first)
+//   bench_overlaytime [--idle MS] command RUNS WARMUP PROGRAM ARGS...
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -119,6 +120,12 @@ bool WaitFor(Display& d, int x, int y, std::uint32_t pixel, bool equal)
 
 int main(int argc, char** argv)
 {
+    auto idle = kPause;
+    if (argc > 2 && std::strcmp(argv[1], "--idle") == 0) {
+        idle = std::chrono::milliseconds(std::atoi(argv[2]));
+        argc -= 2;
+        argv += 2;
+    }
     if (argc < 5) {
         std::fprintf(stderr, "usage: %s keys|command RUNS WARMUP ...\n", argv[0]);
         return 2;
@@ -161,7 +168,7 @@ int main(int argc, char** argv)
         WaitFor(d, probeX, py, before, true);
         if (child > 0)
             waitpid(child, nullptr, 0);
-        std::this_thread::sleep_for(kPause);
+        std::this_thread::sleep_for(idle);
         if (i >= warmup) {
             times.push_back(ms);
             std::fprintf(stderr, "%.1f\n", ms);

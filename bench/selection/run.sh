@@ -2,6 +2,8 @@
 # Time from the Region hot key (Ctrl+Alt+Print Screen, sent with XTest) to the selection
 # overlay showing the frozen screen, Vellumo resident and hidden, against `flameshot gui`
 # (its daemon already running) in the same run, on a private X server per screen size.
+# Warm: 0.4 s between selections. Cold: 4 s, past the 3 s after which the program lets its
+# idle buffers and the selection window go ($VELLUMO_BENCH_COLD_RUNS runs, default 7).
 # Then pointer motion to the repainted overlay and magnifier at 4K (in-process).
 #   bench/selection/run.sh [runs]
 set -euo pipefail
@@ -51,8 +53,9 @@ REG
     done
     sleep 0.5
     # Control_L, Alt_L, Print
-    local ours
+    local ours cold
     ours="$("$bin/bench_overlaytime" keys "$runs" 2 0xFFE3 0xFFE9 0xFF61)" || ours=""
+    cold="$("$bin/bench_overlaytime" --idle 4000 keys "$cold_runs" 1 0xFFE3 0xFFE9 0xFF61)" || cold=""
     timeout 10 "$bin/vellumo" /exit || true
     wait "$vell" 2>/dev/null || true
 
@@ -66,15 +69,17 @@ REG
     kill "$fill" 2>/dev/null || true
     wait "$fill" 2>/dev/null || true
 
-    python3 - "$size" "${ours:-nan}" "${ref:-nan}" <<'PY'
+    python3 - "$size" "${ours:-nan}" "${cold:-nan}" "${ref:-nan}" <<'PY'
 import sys
-size, ours, ref = sys.argv[1], float(sys.argv[2]), float(sys.argv[3])
-print(f"{size}: hot key to overlay: Vellumo {ours:.1f} ms, flameshot gui {ref:.1f} ms "
-      f"(medians); flameshot / Vellumo = {ref / ours:.2f}")
+size, ours, cold, ref = sys.argv[1], *map(float, sys.argv[2:5])
+print(f"{size}: hot key to overlay: Vellumo warm {ours:.1f} ms, cold {cold:.1f} ms, "
+      f"flameshot gui {ref:.1f} ms (medians); flameshot / Vellumo = {ref / ours:.2f} warm, "
+      f"{ref / cold:.2f} cold")
 PY
 }
 export -f measure
-export runs bin
+cold_runs="${VELLUMO_BENCH_COLD_RUNS:-7}"
+export runs cold_runs bin
 
 status=0
 for size in ${VELLUMO_BENCH_SIZES:-1920x1080 3840x2160}; do

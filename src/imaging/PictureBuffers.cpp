@@ -72,8 +72,10 @@ std::uint8_t* take(std::size_t bytes, bool zeroed)
             return buffer;
         }
     }
-    // Fresh anonymous pages read as zero.
-    void* mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    // Fresh anonymous pages read as zero. Populated at once: faulting a screen-sized block in
+    // page by page costs many times more (about 100 ms for 32 MB on a virtual machine).
+    void* mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     return mapped == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(mapped);
 }
 

@@ -4,6 +4,7 @@
 #include "imaging/Rect.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -109,6 +110,27 @@ public:
     virtual bool Renew() = 0;
 };
 
+// Draws on one of the program's own windows straight through the window system, in the
+// order of the toolkit's own drawing, without a buffer as large as the window in between.
+// Coordinates are physical pixels of the window.
+class WindowCanvas
+{
+public:
+    virtual ~WindowCanvas() = default;
+    // Shows the pixels of picture (Format_RGB32, window-sized) that lie in area.
+    virtual void Put(const QImage& picture, const QRegion& area) = 0;
+    // Inverts the colour of every pixel of the window in area.
+    virtual void Invert(const QRegion& area) = 0;
+    // Sends what was drawn.
+    virtual void Flush() = 0;
+    // From now on every pixel of the window is ours to draw: what the window system lost
+    // before this (the exposure of a window just mapped) is not reported.
+    virtual void MarkDrawn() = 0;
+    // Called with the parts of the window that the window system lost since and that must
+    // be drawn again (physical pixels), as it reports them.
+    virtual void SetDamageHandler(std::function<void(const QRegion&)> handler) = 0;
+};
+
 // The window facts and actions that the capture rules read from the desktop.
 //
 // Every answer is read afresh. A window that does not exist (or vanished between two calls)
@@ -209,4 +231,11 @@ public:
     // Finds controls drawn without windows of their own inside application windows; null
     // where the desktop offers no way to. Never blocks.
     virtual std::unique_ptr<ControlLocator> controlLocator();
+    // Direct drawing on one of our own top-level windows; null where the window system
+    // offers none, and the toolkit's painting is used.
+    virtual std::unique_ptr<WindowCanvas> windowCanvas(WindowId window)
+    {
+        (void)window;
+        return nullptr;
+    }
 };

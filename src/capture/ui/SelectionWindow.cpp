@@ -122,7 +122,12 @@ void SelectionWindow::Prepare(RegionSelection& selection, const QImage& frozen,
     m_finished = false;
     setCursor(selection.objectMode() ? QCursor(Qt::PointingHandCursor) : CrosshairCursor());
     m_display.setDevicePixelRatio(1);
+    m_cursorArea = QRect();
     if (cursor && !cursor->image.isNull()) {
+        m_cursorArea =
+            QRect(cursor->position - cursor->hotSpot - QPoint(m_screen.left, m_screen.top),
+                  cursor->image.size()) &
+            m_display.rect();
         QPainter painter(&m_display);
         painter.drawImage(cursor->position - cursor->hotSpot - QPoint(m_screen.left, m_screen.top),
                           cursor->image);
@@ -141,7 +146,54 @@ void SelectionWindow::Clear()
     m_finished = true;
 }
 
-SelectionWindow::~SelectionWindow() = default;
+SelectionWindow::~SelectionWindow()
+{
+    delete m_helper;
+    m_helper = nullptr;
+}
+
+QPaintEngine* SelectionWindow::paintEngine() const
+{
+    // Qt paints nothing itself, nor keeps a buffer, while the canvas draws.
+    return m_canvas ? nullptr : QWidget::paintEngine();
+}
+
+void SelectionWindow::UseCanvas()
+{
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("xcb")))
+        return;
+    const WId id = winId();
+    if (m_canvas && id == m_canvasWindow)
+        return;
+    m_canvas = m_ws.windowCanvas(WindowId(id));
+    m_canvasWindow = id;
+    setAttribute(Qt::WA_PaintOnScreen, m_canvas != nullptr);
+    if (m_canvas)
+        m_canvas->SetDamageHandler([this](const QRegion& lost) {
+            if (isVisible() && !m_display.isNull())
+                DrawOnCanvas(lost);
+        });
+}
+
+void SelectionWindow::DrawOnCanvas(const QRegion& physical)
+{
+    m_canvas->Put(m_display, physical);
+    // Each part is inverted in turn: where two overlap they invert each other back.
+    for (const QRegion* part : m_overlay.parts())
+        m_canvas->Invert(*part & physical);
+    m_canvas->Flush();
+}
+
+QRect SelectionWindow::HelperRect() const
+{
+    const QRect r = m_helper->geometry();
+    return m_helper->isWindow() ? QRect(mapFromGlobal(r.topLeft()), r.size()) : r;
+}
+
+void SelectionWindow::MoveHelper(const QPoint& topLeft)
+{
+    m_helper->move(m_helper->isWindow() ? mapToGlobal(topLeft) : topLeft);
+}
 
 SelectionOutcome SelectionWindow::Run(QString* error)
 {
@@ -149,13 +201,24 @@ SelectionOutcome SelectionWindow::Run(QString* error)
     const QScreen* screen = QGuiApplication::primaryScreen();
     const qreal dpr = screen ? screen->devicePixelRatio() : 1.0;
     setGeometry(ScaledOut(m_screen.toQRect(), 1.0 / dpr));
+    UseCanvas();
     // A Wayland compositor places its clients itself: full screen is how to cover it.
     if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
         showFullScreen();
     else
         show();
-    // The backing store still holds the last selection's picture: none of it may show.
-    update();
+    if (m_canvas) {
+        // Right behind the map request. Without a compositor the window goes on showing the
+        // screen as it was; a compositor keeps nothing of it.
+        if (m_ws.compositorRunning())
+            DrawOnCanvas(QRegion(0, 0, m_display.width(), m_display.height()));
+        else if (!m_cursorArea.isEmpty())
+            DrawOnCanvas(m_cursorArea);
+        m_canvas->MarkDrawn();
+    } else {
+        // The backing store still holds the last selection's picture: none of it may show.
+        update();
+    }
     raise();
     activateWindow();
     m_grab = m_ws.grabInput(WindowId(winId()), error);
@@ -211,8 +274,9 @@ void SelectionWindow::Apply(SelectionOutcome outcome)
 void SelectionWindow::Refresh()
 {
     SelectionOverlay now = m_selection->Overlay();
-    UpdatePhysical(now.changedFrom(m_overlay));
+    const QRegion changed = now.changedFrom(m_overlay);
     m_overlay = std::move(now);
+    UpdatePhysical(changed);
     RefreshHelper();
 }
 
@@ -230,15 +294,23 @@ void SelectionWindow::RefreshHelper()
             m_helper = new CObjectHelper(m_ws, this);
         else
             m_helper = new CRegionHelper(m_display, this);
+        if (m_canvas) {
+            // Nothing is painted into this window by Qt: the panel floats above it, never
+            // taking the focus or the pointer.
+            m_helper->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint |
+                                     Qt::X11BypassWindowManagerHint | Qt::WindowStaysOnTopHint |
+                                     Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput);
+            m_helper->setAttribute(Qt::WA_ShowWithoutActivating);
+        }
         placeFresh = true;
     }
     m_helper->Update(*m_selection);
     const qreal dpr = devicePixelRatioF();
-    const QRect physical = ScaledOut(m_helper->geometry(), dpr);
+    const QRect physical = ScaledOut(HelperRect(), dpr);
     const QRect placed =
         PlaceHelper(physical, m_selection->lastPoint(), m_selection->monitor(), placeFresh);
     if (placed.topLeft() != physical.topLeft() || placeFresh)
-        m_helper->move(ScaledOut(placed, 1.0 / dpr).topLeft());
+        MoveHelper(ScaledOut(placed, 1.0 / dpr).topLeft());
     m_helper->show();
 }
 
@@ -250,6 +322,11 @@ QPoint SelectionWindow::Physical(const QPointF& logical) const
 
 void SelectionWindow::UpdatePhysical(const QRegion& region)
 {
+    if (m_canvas && isVisible()) {
+        // At once, in order with the events: no paint event is waited for.
+        DrawOnCanvas(region);
+        return;
+    }
     const qreal dpr = devicePixelRatioF();
     if (dpr == 1.0) {
         update(region);
@@ -298,8 +375,11 @@ void SelectionWindow::BlitInto(QImage& target, const QRegion& area) const
 
 void SelectionWindow::paintEvent(QPaintEvent* e)
 {
-    QPainter painter(this);
     const qreal dpr = devicePixelRatioF();
+    // The canvas draws on its own, as the server reports what it lost.
+    if (m_canvas)
+        return;
+    QPainter painter(this);
     // Straight into the backing store when it is a plain 32-bit picture: the painter would
     // split tall thin strips (the crosshair) over its thread pool, which costs more than
     // the copy itself.

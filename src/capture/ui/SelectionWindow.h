@@ -10,6 +10,7 @@
 class CHelperDlgBase;
 class InputGrab;
 class QEventLoop;
+class WindowCanvas;
 
 // The window of a running selection: placed exactly over the virtual screen, it shows the
 // frozen picture with the overlay inverted into it, turns pointer and key events into the
@@ -21,14 +22,21 @@ class QEventLoop;
 //
 // All coordinates handed to the selection are physical pixels of the X screen; the widget's
 // own (logical) coordinates are converted with the device pixel ratio.
+//
+// Where the window system draws for us (X), the window has no buffer of its own: without a
+// compositor the new window simply keeps showing the screen as it was, the inverted parts
+// go straight to the window, the frozen picture only where the server lost the window's
+// pixels, and the helper panel is a window of its own above it. A screen-sized buffer
+// would be faulted in page by page for the first selection after the program let its
+// memory go, and copied to the server each time, which costs far more than a selection
+// may take to show.
 class SelectionWindow final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SelectionWindow)
 
 public:
-    // One window serves selection after selection: its backing store, as large as the
-    // screen, stays mapped in between.
+    // One window serves selection after selection.
     explicit SelectionWindow(WindowSystem& ws);
     ~SelectionWindow() override;
 
@@ -54,6 +62,8 @@ public:
     // pointer got there.
     void Rehover();
 
+    QPaintEngine* paintEngine() const override;
+
 protected:
     bool event(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
@@ -73,6 +83,11 @@ private:
     void BlitInto(QImage& target, const QRegion& area) const;
     QPoint Physical(const QPointF& logical) const;
     void UpdatePhysical(const QRegion& region);
+    // Sets up drawing through the window system for the native window, when it offers it.
+    void UseCanvas();
+    void DrawOnCanvas(const QRegion& physical);
+    QRect HelperRect() const;
+    void MoveHelper(const QPoint& topLeft);
 
     WindowSystem& m_ws;
     RegionSelection* m_selection = nullptr;
@@ -80,6 +95,9 @@ private:
     Rect m_screen;
     SelectionOverlay m_overlay;
     std::unique_ptr<InputGrab> m_grab;
+    std::unique_ptr<WindowCanvas> m_canvas;
+    WId m_canvasWindow = 0;
+    QRect m_cursorArea; // where the cursor is drawn on the frozen picture
     QEventLoop* m_loop = nullptr;
     SelectionOutcome m_outcome = SelectionOutcome::Cancelled;
     CHelperDlgBase* m_helper = nullptr; // child widget

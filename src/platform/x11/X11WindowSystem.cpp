@@ -4,6 +4,7 @@
 #include "platform/x11/PixelConvert.h"
 #include "platform/x11/X11Backdrops.h"
 #include "platform/x11/X11InputGrab.h"
+#include "platform/x11/X11WindowCanvas.h"
 #include "platform/x11/XcbReply.h"
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <sys/shm.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include <QByteArray>
 #include <QFile>
@@ -302,6 +304,10 @@ public:
     bool activate(WindowId window) override;
     void releaseIdleResources() override { m_shm.release(); }
     std::unique_ptr<ControlLocator> controlLocator() override;
+    std::unique_ptr<WindowCanvas> windowCanvas(WindowId window) override
+    {
+        return createWindowCanvasOnQtConnection(window);
+    }
 
 private:
     xcb_connection_t* c() const { return m_connection.get(); }
@@ -391,7 +397,10 @@ X11WindowSystem::X11WindowSystem(xcb_connection_t* connection, int screenNumber,
     }
     const bool shmPresent = xcb_get_extension_data(c(), &xcb_shm_id)->present &&
                             Fetch(c(), xcb_shm_query_version_reply, xcb_shm_query_version(c()));
-    m_useShm = shmPresent && method != ScreenGrabMethod::GetImage;
+    // Only when asked: a segment is released when the program idles, and the first grab into
+    // a fresh one faults every page in on both sides, which costs more than reading the
+    // whole screen through the socket.
+    m_useShm = shmPresent && method == ScreenGrabMethod::SharedMemory;
     m_useGetImage = method != ScreenGrabMethod::SharedMemory;
     if (xcb_get_extension_data(c(), &xcb_composite_id)->present) {
         auto version =
@@ -880,15 +889,37 @@ bool X11WindowSystem::grabInto(const Rect& area, std::uint8_t* target, std::size
     }
     if (!m_useGetImage)
         return false;
-    auto reply =
-        Fetch(c(), xcb_get_image_reply,
-              xcb_get_image(c(), XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, std::int16_t(area.left),
-                            std::int16_t(area.top), std::uint16_t(area.width()),
-                            std::uint16_t(area.height()), ~0u));
-    if (!reply || std::size_t(xcb_get_image_data_length(reply.get())) < size)
-        return false;
-    convert(xcb_get_image_data(reply.get()));
-    return true;
+    // In strips of about a megabyte, all asked for at once: each reply lands in heap memory
+    // the previous one just gave back, where one screen-sized reply would fault in fresh
+    // pages on every first grab after an idle release.
+    const int rows = std::max(1, int((std::size_t(1) << 20) / sourceStride));
+    std::vector<xcb_get_image_cookie_t> strips;
+    strips.reserve(std::size_t((area.height() + rows - 1) / rows));
+    for (int y = 0; y < area.height(); y += rows)
+        strips.push_back(xcb_get_image(c(), XCB_IMAGE_FORMAT_Z_PIXMAP, m_root,
+                                       std::int16_t(area.left), std::int16_t(area.top + y),
+                                       std::uint16_t(area.width()),
+                                       std::uint16_t(std::min(rows, area.height() - y)), ~0u));
+    bool complete = true;
+    for (std::size_t i = 0; i < strips.size(); ++i) {
+        auto reply = Fetch(c(), xcb_get_image_reply, strips[i]);
+        if (!complete)
+            continue;
+        const int y = int(i) * rows;
+        const int height = std::min(rows, area.height() - y);
+        if (!reply || std::size_t(xcb_get_image_data_length(reply.get())) <
+                          sourceStride * std::size_t(height)) {
+            complete = false;
+            continue;
+        }
+        const std::uint8_t* source = xcb_get_image_data(reply.get());
+        std::uint8_t* line = target + targetStride * std::size_t(y);
+        if (xrgb)
+            CopyXrgbOpaque(source, sourceStride, line, targetStride, area.width(), height);
+        else
+            ConvertXrgbTo24(source, sourceStride, line, targetStride, area.width(), height);
+    }
+    return complete;
 }
 
 bool X11WindowSystem::grabScreen(const Rect& rect, Bitmap32& target)

@@ -7,7 +7,7 @@
 // How screen pixels are read from the X server.
 enum class ScreenGrabMethod
 {
-    Auto,         // shared memory when the server offers it, else GetImage
+    Auto,         // GetImage in strips (a fresh shared segment costs more to fault in)
     SharedMemory, // only through a shared memory segment (grabs fail without MIT-SHM)
     GetImage,     // only through the plain protocol request
 };
