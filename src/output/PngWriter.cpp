@@ -168,22 +168,6 @@ void ForEachPosition(const std::uint8_t* raw, const std::uint8_t* up, std::size_
         edge(i, raw[i], raw[i - bpp], up[i], up[i - bpp]);
 }
 
-template <Filter F>
-void ApplyFilter(const std::uint8_t* raw, const std::uint8_t* up, std::size_t n, std::size_t bpp,
-                 std::uint8_t* dst)
-{
-    using O = Sse2Ops;
-    ForEachPosition(
-        raw, up, n, bpp, bpp,
-        [&](std::size_t i) {
-            O::Store(dst + i, Filtered<F, O>(O::Load(raw + i), O::Load(raw + i - bpp),
-                                             O::Load(up + i), O::Load(up + i - bpp)));
-        },
-        [&](std::size_t i, int x, int a, int b, int c) {
-            dst[i] = std::uint8_t(Filtered<F, ScalarOps>(x, a, b, c));
-        });
-}
-
 bool HasAvx2()
 {
     static const bool has = __builtin_cpu_supports("avx2");
@@ -242,6 +226,36 @@ struct Avx2Ops
     }
 };
 
+// Where whole 32-byte vectors after the first pixel of a row end.
+std::size_t Avx2BodyEnd(std::size_t n, std::size_t bpp)
+{
+    return bpp + (n - bpp) / Avx2Ops::kWidth * Avx2Ops::kWidth;
+}
+
+// Filters the bytes [from, to) of a row, whole vectors of 32; from >= bpp.
+template <Filter F>
+__attribute__((target("avx2"))) void
+ApplyFilterAvx2(const std::uint8_t* raw, const std::uint8_t* up, std::size_t from, std::size_t to,
+                std::size_t bpp, std::uint8_t* dst)
+{
+    using O = Avx2Ops;
+    for (std::size_t i = from; i < to; i += O::kWidth) {
+        const O::V x = O::Load(raw + i);
+        const O::V a = O::Load(raw + i - bpp);
+        const O::V b = O::Load(up + i);
+        O::V predicted;
+        if constexpr (F == FilterSub)
+            predicted = a;
+        else if constexpr (F == FilterUp)
+            predicted = b;
+        else if constexpr (F == FilterAverage)
+            predicted = O::Average(a, b);
+        else
+            predicted = O::Paeth(a, b, O::Load(up + i - bpp));
+        _mm256_storeu_si256(reinterpret_cast<O::V*>(dst + i), _mm256_sub_epi8(x, predicted));
+    }
+}
+
 // Adds the costs of the bytes [from, to) of a row, whole vectors of 32; from >= bpp.
 __attribute__((target("avx2"))) void AddCostsAvx2(const std::uint8_t* raw, const std::uint8_t* up,
                                                   std::size_t from, std::size_t to, std::size_t bpp,
@@ -269,6 +283,27 @@ __attribute__((target("avx2"))) void AddCostsAvx2(const std::uint8_t* raw, const
 
 #undef VELLUMO_AVX2
 
+template <Filter F>
+void ApplyFilter(const std::uint8_t* raw, const std::uint8_t* up, std::size_t n, std::size_t bpp,
+                 std::uint8_t* dst)
+{
+    using O = Sse2Ops;
+    std::size_t bodyFrom = bpp;
+    if (n > bpp && HasAvx2()) {
+        bodyFrom = Avx2BodyEnd(n, bpp);
+        ApplyFilterAvx2<F>(raw, up, bpp, bodyFrom, bpp, dst);
+    }
+    ForEachPosition(
+        raw, up, n, bpp, bodyFrom,
+        [&](std::size_t i) {
+            O::Store(dst + i, Filtered<F, O>(O::Load(raw + i), O::Load(raw + i - bpp),
+                                             O::Load(up + i), O::Load(up + i - bpp)));
+        },
+        [&](std::size_t i, int x, int a, int b, int c) {
+            dst[i] = std::uint8_t(Filtered<F, ScalarOps>(x, a, b, c));
+        });
+}
+
 // The absolute sums of all five filters in one pass, indexed by filter.
 std::array<std::uint64_t, 5> FilterCosts(const std::uint8_t* raw, const std::uint8_t* up,
                                          std::size_t n, std::size_t bpp)
@@ -281,7 +316,7 @@ std::array<std::uint64_t, 5> FilterCosts(const std::uint8_t* raw, const std::uin
     // the SSE2 and byte paths the rest.
     std::size_t bodyFrom = bpp;
     if (n > bpp && HasAvx2()) {
-        bodyFrom = bpp + (n - bpp) / Avx2Ops::kWidth * Avx2Ops::kWidth;
+        bodyFrom = Avx2BodyEnd(n, bpp);
         AddCostsAvx2(raw, up, bpp, bodyFrom, bpp, edges);
     }
     ForEachPosition(
