@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <immintrin.h>
 #include <libdeflate.h>
 #include <memory>
 #include <new>
@@ -152,27 +153,148 @@ typename Ops::V Filtered(typename Ops::V x, typename Ops::V a, typename Ops::V b
 
 // Walks a row in three parts: the first pixel (no left neighbours), whole vectors, and
 // the bytes after the last whole vector. body(i) handles the vector at i, edge(i, x, a, b,
-// c) one byte.
+// c) one byte. The vectors start at bodyFrom (at least bpp), the bytes before it being
+// someone else's.
 template <class Body, class Edge>
 void ForEachPosition(const std::uint8_t* raw, const std::uint8_t* up, std::size_t n,
-                     std::size_t bpp, Body body, Edge edge)
+                     std::size_t bpp, std::size_t bodyFrom, Body body, Edge edge)
 {
     for (std::size_t i = 0; i < bpp; ++i)
         edge(i, raw[i], 0, up[i], 0);
-    std::size_t i = bpp;
+    std::size_t i = bodyFrom;
     for (; i + Sse2Ops::kWidth <= n; i += Sse2Ops::kWidth)
         body(i);
     for (; i < n; ++i)
         edge(i, raw[i], raw[i - bpp], up[i], up[i - bpp]);
 }
 
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+#define VELLUMO_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+// The SSE2 operations on 32 bytes at a time; only for functions built for AVX2.
+struct Avx2Ops
+{
+    using V = __m256i;
+    static constexpr std::size_t kWidth = 32;
+    VELLUMO_AVX2 static V Load(const std::uint8_t* p)
+    {
+        return _mm256_loadu_si256(reinterpret_cast<const V*>(p));
+    }
+    VELLUMO_AVX2 static V AbsDiff(V x, V y)
+    {
+        return _mm256_or_si256(_mm256_subs_epu8(x, y), _mm256_subs_epu8(y, x));
+    }
+    VELLUMO_AVX2 static V LessEqual(V x, V y)
+    {
+        return _mm256_cmpeq_epi8(_mm256_min_epu8(x, y), x);
+    }
+    VELLUMO_AVX2 static V Select(V mask, V x, V y) { return _mm256_blendv_epi8(y, x, mask); }
+    VELLUMO_AVX2 static V Average(V a, V b)
+    {
+        return _mm256_sub_epi8(_mm256_avg_epu8(a, b),
+                               _mm256_and_si256(_mm256_xor_si256(a, b), _mm256_set1_epi8(1)));
+    }
+    VELLUMO_AVX2 static V Paeth(V a, V b, V c)
+    {
+        const V zero = _mm256_setzero_si256();
+        const V pa = AbsDiff(b, c);
+        const V pb = AbsDiff(a, c);
+        const V opposite = _mm256_xor_si256(_mm256_cmpeq_epi8(_mm256_subs_epu8(b, c), zero),
+                                            _mm256_cmpeq_epi8(_mm256_subs_epu8(a, c), zero));
+        const V pc = Select(opposite, AbsDiff(pa, pb), _mm256_max_epu8(pa, pb));
+        const V useA = _mm256_and_si256(LessEqual(pa, pb), LessEqual(pa, pc));
+        return Select(useA, a, Select(LessEqual(pb, pc), b, c));
+    }
+    VELLUMO_AVX2 static V AddMagnitudes(V sum, V v)
+    {
+        const V zero = _mm256_setzero_si256();
+        const V magnitude = _mm256_min_epu8(v, _mm256_sub_epi8(zero, v));
+        return _mm256_add_epi64(
+            sum,
+            _mm256_sad_epu8(_mm256_min_epu8(magnitude, _mm256_set1_epi8(kMagnitudeCap)), zero));
+    }
+    VELLUMO_AVX2 static std::uint64_t Total(V sum)
+    {
+        alignas(32) std::uint64_t lanes[4];
+        _mm256_store_si256(reinterpret_cast<V*>(lanes), sum);
+        return lanes[0] + lanes[1] + lanes[2] + lanes[3];
+    }
+};
+
+// Where whole 32-byte vectors after the first pixel of a row end.
+std::size_t Avx2BodyEnd(std::size_t n, std::size_t bpp)
+{
+    return bpp + (n - bpp) / Avx2Ops::kWidth * Avx2Ops::kWidth;
+}
+
+// Filters the bytes [from, to) of a row, whole vectors of 32; from >= bpp.
+template <Filter F>
+__attribute__((target("avx2"))) void
+ApplyFilterAvx2(const std::uint8_t* raw, const std::uint8_t* up, std::size_t from, std::size_t to,
+                std::size_t bpp, std::uint8_t* dst)
+{
+    using O = Avx2Ops;
+    for (std::size_t i = from; i < to; i += O::kWidth) {
+        const O::V x = O::Load(raw + i);
+        const O::V a = O::Load(raw + i - bpp);
+        const O::V b = O::Load(up + i);
+        O::V predicted;
+        if constexpr (F == FilterSub)
+            predicted = a;
+        else if constexpr (F == FilterUp)
+            predicted = b;
+        else if constexpr (F == FilterAverage)
+            predicted = O::Average(a, b);
+        else
+            predicted = O::Paeth(a, b, O::Load(up + i - bpp));
+        _mm256_storeu_si256(reinterpret_cast<O::V*>(dst + i), _mm256_sub_epi8(x, predicted));
+    }
+}
+
+// Adds the costs of the bytes [from, to) of a row, whole vectors of 32; from >= bpp.
+__attribute__((target("avx2"))) void AddCostsAvx2(const std::uint8_t* raw, const std::uint8_t* up,
+                                                  std::size_t from, std::size_t to, std::size_t bpp,
+                                                  std::array<std::uint64_t, 5>& costs)
+{
+    using O = Avx2Ops;
+    O::V none = _mm256_setzero_si256(), sub = none, upSum = none, average = none, paeth = none;
+    for (std::size_t i = from; i < to; i += O::kWidth) {
+        const O::V x = O::Load(raw + i);
+        const O::V a = O::Load(raw + i - bpp);
+        const O::V b = O::Load(up + i);
+        const O::V c = O::Load(up + i - bpp);
+        none = O::AddMagnitudes(none, x);
+        sub = O::AddMagnitudes(sub, _mm256_sub_epi8(x, a));
+        upSum = O::AddMagnitudes(upSum, _mm256_sub_epi8(x, b));
+        average = O::AddMagnitudes(average, _mm256_sub_epi8(x, O::Average(a, b)));
+        paeth = O::AddMagnitudes(paeth, _mm256_sub_epi8(x, O::Paeth(a, b, c)));
+    }
+    costs[FilterNone] += O::Total(none);
+    costs[FilterSub] += O::Total(sub);
+    costs[FilterUp] += O::Total(upSum);
+    costs[FilterAverage] += O::Total(average);
+    costs[FilterPaeth] += O::Total(paeth);
+}
+
+#undef VELLUMO_AVX2
+
 template <Filter F>
 void ApplyFilter(const std::uint8_t* raw, const std::uint8_t* up, std::size_t n, std::size_t bpp,
                  std::uint8_t* dst)
 {
     using O = Sse2Ops;
+    std::size_t bodyFrom = bpp;
+    if (n > bpp && HasAvx2()) {
+        bodyFrom = Avx2BodyEnd(n, bpp);
+        ApplyFilterAvx2<F>(raw, up, bpp, bodyFrom, bpp, dst);
+    }
     ForEachPosition(
-        raw, up, n, bpp,
+        raw, up, n, bpp, bodyFrom,
         [&](std::size_t i) {
             O::Store(dst + i, Filtered<F, O>(O::Load(raw + i), O::Load(raw + i - bpp),
                                              O::Load(up + i), O::Load(up + i - bpp)));
@@ -190,8 +312,15 @@ std::array<std::uint64_t, 5> FilterCosts(const std::uint8_t* raw, const std::uin
     O::V sums[5];
     std::fill(std::begin(sums), std::end(sums), _mm_setzero_si128());
     std::array<std::uint64_t, 5> edges = {};
+    // Where the CPU has it, AVX2 takes the whole 32-byte vectors after the first pixel and
+    // the SSE2 and byte paths the rest.
+    std::size_t bodyFrom = bpp;
+    if (n > bpp && HasAvx2()) {
+        bodyFrom = Avx2BodyEnd(n, bpp);
+        AddCostsAvx2(raw, up, bpp, bodyFrom, bpp, edges);
+    }
     ForEachPosition(
-        raw, up, n, bpp,
+        raw, up, n, bpp, bodyFrom,
         [&](std::size_t i) {
             const O::V x = O::Load(raw + i);
             const O::V a = O::Load(raw + i - bpp);

@@ -2,6 +2,8 @@
 
 #include "support/TestUtil.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <libdeflate.h>
 #include <random>
 #include <sched.h>
@@ -115,6 +117,57 @@ struct Chunk
     return ::testing::AssertionSuccess();
 }
 
+// The filtered rows of a file's IDAT chunks, which must inflate to exactly `size` bytes.
+::testing::AssertionResult Inflate(const std::vector<Chunk>& chunks, std::size_t size,
+                                   std::vector<std::uint8_t>& raw)
+{
+    QByteArray idat;
+    for (const Chunk& c : chunks)
+        if (c.type == "IDAT")
+            idat += c.data;
+    raw.assign(size + 1, 0);
+    std::size_t rawSize = 0;
+    libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
+    const libdeflate_result result = libdeflate_zlib_decompress(
+        inflater, idat.constData(), std::size_t(idat.size()), raw.data(), raw.size(), &rawSize);
+    libdeflate_free_decompressor(inflater);
+    if (result != LIBDEFLATE_SUCCESS || rawSize != size)
+        return ::testing::AssertionFailure() << "IDAT does not inflate to " << size << " bytes";
+    raw.resize(size);
+    return ::testing::AssertionSuccess();
+}
+
+// The filter a row should get, worked out byte by byte: the least sum of magnitudes
+// capped at 4, ties to Up, Sub, None, Average, Paeth in that order.
+int ExpectedFilter(const std::vector<int>& row, const std::vector<int>& prior, int bpp)
+{
+    const auto paeth = [](int a, int b, int c) {
+        const int p = a + b - c;
+        const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+        return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+    };
+    const auto cost = [](int v) {
+        v &= 255;
+        return std::min(4, v < 128 ? v : 256 - v);
+    };
+    long sums[5] = {};
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        const int x = row[i], b = prior[i];
+        const int a = int(i) >= bpp ? row[i - std::size_t(bpp)] : 0;
+        const int c = int(i) >= bpp ? prior[i - std::size_t(bpp)] : 0;
+        sums[0] += cost(x);
+        sums[1] += cost(x - a);
+        sums[2] += cost(x - b);
+        sums[3] += cost(x - (a + b) / 2);
+        sums[4] += cost(x - paeth(a, b, c));
+    }
+    int best = 2;
+    for (int f : {2, 1, 0, 3, 4})
+        if (sums[f] < sums[best])
+            best = f;
+    return best;
+}
+
 } // namespace
 
 // Widths around the vector width and the five-pixel shuffle, so whole vectors, partial
@@ -125,8 +178,8 @@ TEST(PngWriter, EveryRowKindAndWidthReadsBackExactly)
     const struct
     {
         int w, h;
-    } sizes[] = {{1, 12},  {2, 12},  {5, 12},  {6, 30},   {15, 18},   {16, 18},
-                 {17, 24}, {21, 24}, {33, 60}, {255, 36}, {641, 480}, {700, 900}};
+    } sizes[] = {{1, 12},  {2, 12},  {3, 12},  {5, 12},  {6, 30},   {11, 18},   {15, 18},  {16, 18},
+                 {17, 24}, {21, 24}, {22, 24}, {33, 60}, {255, 36}, {641, 480}, {700, 900}};
     for (const bool alpha : {false, true}) {
         for (const auto& size : sizes) {
             SCOPED_TRACE(testing::Message()
@@ -208,24 +261,52 @@ TEST(PngWriter, StreamIsWellFormedAndUsesEveryFilter)
         EXPECT_EQ(ihdr[8], 8);
         EXPECT_EQ(ihdr[9], alpha ? 6 : 2);
 
-        QByteArray idat;
-        for (const Chunk& c : chunks)
-            if (c.type == "IDAT")
-                idat += c.data;
         const std::size_t lineBytes = std::size_t(w * channels + 1);
-        std::vector<std::uint8_t> raw(lineBytes * std::size_t(h) + 1);
-        std::size_t rawSize = 0;
-        libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
-        const libdeflate_result result = libdeflate_zlib_decompress(
-            inflater, idat.constData(), std::size_t(idat.size()), raw.data(), raw.size(), &rawSize);
-        libdeflate_free_decompressor(inflater);
-        ASSERT_EQ(result, LIBDEFLATE_SUCCESS);
-        ASSERT_EQ(rawSize, lineBytes * std::size_t(h));
+        std::vector<std::uint8_t> raw;
+        ASSERT_TRUE(Inflate(chunks, lineBytes * std::size_t(h), raw));
 
         std::set<int> filters;
         for (int y = 0; y < h; ++y)
             filters.insert(raw[std::size_t(y) * lineBytes]);
         EXPECT_EQ(filters, (std::set<int>{0, 1, 2, 3, 4}));
+    }
+}
+
+// The vector paths sum whole vectors of 16 and 32 bytes and the rest byte by byte; widths
+// around those sizes check that every byte is counted once and each row gets the filter
+// of least cost.
+TEST(PngWriter, EachRowGetsTheFilterOfLeastCost)
+{
+    for (const bool alpha : {false, true}) {
+        for (const int w : {1, 3, 11, 15, 17, 22, 33, 255}) {
+            SCOPED_TRACE(testing::Message() << w << (alpha ? " RGBA" : " RGB"));
+            const int h = 48;
+            const int bpp = alpha ? 4 : 3;
+            const QImage picture = BandedPicture(w, h, alpha);
+            std::vector<Chunk> chunks;
+            ASSERT_TRUE(ReadChunks(Encode(picture, alpha), chunks));
+            const std::size_t lineBytes = std::size_t(w * bpp + 1);
+            std::vector<std::uint8_t> raw;
+            ASSERT_TRUE(Inflate(chunks, lineBytes * std::size_t(h), raw));
+            std::vector<int> prior(std::size_t(w * bpp), 0);
+            std::set<int> used;
+            for (int y = 0; y < h; ++y) {
+                std::vector<int> row;
+                const QRgb* pixels = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+                for (int x = 0; x < w; ++x) {
+                    row.insert(row.end(), {qRed(pixels[x]), qGreen(pixels[x]), qBlue(pixels[x])});
+                    if (alpha)
+                        row.push_back(qAlpha(pixels[x]));
+                }
+                const int chosen = raw[std::size_t(y) * lineBytes];
+                EXPECT_EQ(chosen, ExpectedFilter(row, prior, bpp)) << "row " << y;
+                used.insert(chosen);
+                prior = row;
+            }
+            if (w >= 11) {
+                EXPECT_GE(used.size(), 4u);
+            }
+        }
     }
 }
 
