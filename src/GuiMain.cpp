@@ -3,6 +3,7 @@
 #include "app/RegStore.h"
 #include "app/TerminationWatch.h"
 #include "app/VellApp.h"
+#include "frame/IdleRelease.h"
 #include "frame/ProgramShell.h"
 #include "launch/CommandLine.h"
 #include "launch/InstanceWire.h"
@@ -186,6 +187,7 @@ int main(int argc, char** argv)
         if (const std::optional<int> code = HandOverOrContinue(info, InstanceSocketPath(), stderr))
             return *code;
     }
+    IdleRelease::shareOneHeap();
     QApplication qapp(argc, argv);
     // Qt's own dialogs and the window class take these, not the file name "vellumo-gui".
     QApplication::setApplicationName(QStringLiteral("Vellumo"));

@@ -33,6 +33,8 @@ public:
         auto image = std::make_shared<Bitmap32>(RenderFinalImage(withAlpha));
         return image->IsEmpty() ? nullptr : image;
     }
+    // The final image has no transparent pixel, so the opaque one stands for it with alpha.
+    virtual bool FinalImageIsOpaque() const { return false; }
     // Changes with every new snapshot (capture, open, paste, clear).
     virtual quint64 Snapshot() const = 0;
     // Changes with everything that changes the final image of the same snapshot.

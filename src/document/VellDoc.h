@@ -124,6 +124,7 @@ public:
     // The canvas when it is the whole final image with or without alpha (no objects, no
     // transparent parts, nothing around the picture); null otherwise.
     const Bitmap32* OpaqueFinalImageInPlace() const;
+    bool FinalImageIsOpaque() const override { return OpaqueFinalImageInPlace() != nullptr; }
     quint64 Snapshot() const override { return m_snapshot; }
     quint64 Revision() const override { return m_revision; }
     void ApplyCursorObject();

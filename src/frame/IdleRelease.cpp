@@ -23,6 +23,13 @@ IdleRelease::~IdleRelease()
     PictureBuffers::setKeptHook(nullptr, nullptr);
 }
 
+void IdleRelease::shareOneHeap()
+{
+#ifdef __GLIBC__
+    mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
 void IdleRelease::touch()
 {
     m_timer.start();

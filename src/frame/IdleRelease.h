@@ -17,6 +17,10 @@ public:
     ~IdleRelease() override;
     Q_DISABLE_COPY_MOVE(IdleRelease)
 
+    // One heap for every thread, set before any thread starts: the heap of a worker thread
+    // keeps its freed top resident for good, which the idle release cannot hand back.
+    static void shareOneHeap();
+
     // Starts the countdown again (after a capture, before which nothing was kept yet).
     void touch();
     void releaseNow();

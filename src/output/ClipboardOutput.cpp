@@ -42,7 +42,8 @@ QByteArray EncodeBmp(const Bitmap32& image)
 
 // Owning the clipboard costs nothing but holding the picture: the X selection owner
 // answers a target when a program asks for it, so each format is encoded then, once.
-// The picture is this object's own, so later edits of the document never reach it.
+// The picture is never changed while shared: the document copies a shared canvas before
+// changing it, so later edits never reach the clipboard.
 class ImageMimeData : public QMimeData
 {
 public:
@@ -52,7 +53,7 @@ public:
     }
 
     // Once, before the event loop can pass on any request.
-    void SetPicture(Bitmap32 image) { m_image = std::move(image); }
+    void SetPicture(std::shared_ptr<const Bitmap32> image) { m_image = std::move(image); }
 
     QStringList formats() const override
     {
@@ -65,12 +66,12 @@ public:
 protected:
     QVariant retrieveData(const QString& mimeType, QMetaType) const override
     {
-        if (m_image.IsEmpty())
+        if (!m_image || m_image->IsEmpty())
             return {};
         if (mimeType == kMimeBmp)
             return Cached(m_bmp, [this] { return EncodeBmp(Opaque()); });
         if (mimeType == kMimePng || (m_withAlpha && mimeType == kTargetPng))
-            return Cached(m_png, [this] { return EncodePng(m_withAlpha ? m_image : Opaque()); });
+            return Cached(m_png, [this] { return EncodePng(m_withAlpha ? *m_image : Opaque()); });
         return {};
     }
 
@@ -85,14 +86,14 @@ private:
     // The picture without transparency: the rendered one unless it has alpha.
     const Bitmap32& Opaque() const
     {
-        if (m_image.format() != Bitmap32::Format32)
-            return m_image;
+        if (m_image->format() != Bitmap32::Format32)
+            return *m_image;
         if (m_flat.IsEmpty())
-            m_flat = Flatten(m_image, m_background);
+            m_flat = Flatten(*m_image, m_background);
         return m_flat;
     }
 
-    Bitmap32 m_image;
+    std::shared_ptr<const Bitmap32> m_image;
     const COLORREF m_background;
     const bool m_withAlpha;
     mutable Bitmap32 m_flat;
@@ -107,7 +108,7 @@ std::unique_ptr<QMimeData> MakeImageMimeData(Bitmap32 image, COLORREF background
     if (image.IsEmpty())
         return nullptr;
     auto data = std::make_unique<ImageMimeData>(background, withAlpha);
-    data->SetPicture(std::move(image));
+    data->SetPicture(std::make_shared<const Bitmap32>(std::move(image)));
     return data;
 }
 
@@ -122,8 +123,11 @@ void CopyImage(const SnapshotDocument& document, const AppSettings& settings, QC
     auto data = std::make_unique<ImageMimeData>(settings.BgColor, withAlpha);
     const QPointer<ImageMimeData> pending = data.get();
     clipboard.setMimeData(data.release());
-    Bitmap32 image = document.RenderFinalImage(withAlpha);
-    if (image.IsEmpty())
+    // A picture without transparent parts goes as it is, shared with the document: no
+    // render, no copy, and fewer bytes to encode.
+    std::shared_ptr<const Bitmap32> image =
+        document.SharedFinalImage(withAlpha && !document.FinalImageIsOpaque());
+    if (!image || image->IsEmpty())
         clipboard.clear(); // out of memory: better no picture than targets without data
     else if (pending)
         pending->SetPicture(std::move(image));

@@ -95,6 +95,27 @@ TEST(ClipboardOutput, ServesThePictureOfTheCopyEncodedOnce)
     }
 }
 
+// Copying with transparency a picture that has none takes the opaque picture as it is: no
+// render with alpha, and PNGs without an alpha channel.
+TEST(ClipboardOutput, AnOpaquePictureIsCopiedWithoutRenderingAlpha)
+{
+    AppSettings settings;
+    settings.Flags = DWORD(FlagCopyWithAlpha);
+    const QImage picture = Over(TestPicture(), 0x00FF00);
+    FakeDocument document(picture);
+    document.opaque = true;
+    CopyImage(document, settings, *QApplication::clipboard());
+    EXPECT_EQ(document.renders, std::vector<bool>{false});
+
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    ASSERT_TRUE(data);
+    EXPECT_TRUE(data->formats().contains("PNG"));
+    const QImage png = QImage::fromData(data->data("image/png"), "PNG");
+    EXPECT_FALSE(png.hasAlphaChannel());
+    EXPECT_TRUE(ImagesEqual(picture, png.convertToFormat(QImage::Format_ARGB32), 1));
+    EXPECT_EQ(data->data("PNG"), data->data("image/png"));
+}
+
 TEST(ClipboardOutput, PastePrefersPngAndKeepsTransparency)
 {
     const QImage red = TestPicture();

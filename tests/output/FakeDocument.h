@@ -39,6 +39,7 @@ public:
             std::memcpy(out.scanLine(y), picture.constScanLine(y), std::size_t(out.stride()));
         return out;
     }
+    bool FinalImageIsOpaque() const override { return opaque; }
     quint64 Snapshot() const override { return snapshot; }
     quint64 Revision() const override { return revision; }
     QString GetPathName() const override { return path; }
@@ -57,6 +58,7 @@ public:
     QString path;
     bool modified = true;
     bool alpha = false;
+    bool opaque = false;
     QString title = QStringLiteral("Editor");
     QDateTime time{QDate(2013, 4, 9), QTime(14, 5, 7)};
     mutable std::vector<bool> renders;

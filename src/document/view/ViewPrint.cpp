@@ -44,15 +44,20 @@ QRect PrintPlacement(QSize image, int printerDpi, int screenDpi, const QRect& pr
     return QRect(int((pw - w) / 2) + printable.left(), printable.top(), int(w), int(h));
 }
 
-CViewPrint::CViewPrint(CVellDoc& doc, QWidget* dialogParent)
-    : m_doc(doc), m_parent(dialogParent),
-      m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution))
-{
-    // Page coordinates from the paper's corner, so the printable rectangle keeps its margins.
-    m_printer->setFullPage(true);
-}
+CViewPrint::CViewPrint(CVellDoc& doc, QWidget* dialogParent) : m_doc(doc), m_parent(dialogParent) {}
 
 CViewPrint::~CViewPrint() = default;
+
+QPrinter& CViewPrint::printer()
+{
+    if (!m_printer) {
+        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        // Page coordinates from the paper's corner, so the printable rectangle keeps its
+        // margins.
+        m_printer->setFullPage(true);
+    }
+    return *m_printer;
+}
 
 void CViewPrint::RegisterCommands(CommandTarget& target)
 {
@@ -91,7 +96,7 @@ void CViewPrint::Print(bool withDialog)
 {
     if (!m_doc.HasPicture())
         return;
-    m_printer->setFromTo(1, 1);
+    printer().setFromTo(1, 1);
     if (withDialog) {
         QPrintDialog dialog(m_printer.get(), m_parent);
         dialog.setMinMax(1, 1);
@@ -106,7 +111,7 @@ void CViewPrint::Preview()
 {
     if (!m_doc.HasPicture())
         return;
-    QPrintPreviewDialog dialog(m_printer.get(), m_parent);
+    QPrintPreviewDialog dialog(&printer(), m_parent);
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
                      [this](QPrinter* printer) { PrintPage(*printer); });
     dialog.exec();
@@ -114,7 +119,7 @@ void CViewPrint::Preview()
 
 void CViewPrint::Setup()
 {
-    QPageSetupDialog dialog(m_printer.get(), m_parent);
+    QPageSetupDialog dialog(&printer(), m_parent);
     dialog.exec();
 }
 

@@ -36,7 +36,9 @@ public:
     // The page on printer; false when there is no picture or the printer does not start.
     bool PrintPage(QPrinter& printer) const;
 
-    QPrinter& printer() { return *m_printer; }
+    // Made on first use: a printer loads the print system's libraries, which an idle
+    // program that never prints should not keep resident.
+    QPrinter& printer();
 
 private:
     void Print(bool withDialog);
