@@ -44,7 +44,7 @@ fi
 if [ "${CI:-}" = "true" ] && command -v clang++ >/dev/null 2>&1; then
     echo "== fuzz targets (${FUZZ_SECONDS:-30} s each)"
     BUILD_DIR="$root/build-fuzz" \
-        CMAKE_EXTRA_ARGS="-DCMAKE_CXX_COMPILER=clang++ -DVELLUMO_FUZZ=ON -DVELLUMO_BUILD_TESTS=OFF -DVELLUMO_BUILD_BENCH=OFF" \
+        CMAKE_EXTRA_ARGS="-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVELLUMO_FUZZ=ON -DVELLUMO_BUILD_TESTS=OFF -DVELLUMO_BUILD_BENCH=OFF" \
         scripts/build.sh fuzzers || exit 1
     mkdir -p "$root/build-fuzz/findings"
     for fuzzer in "$root"/build-fuzz/fuzz/fuzz_*; do
