@@ -134,6 +134,9 @@ struct TextGlyphs
     std::vector<QRawFont> fonts;
     std::vector<QString> fontKeys;
     std::vector<PlacedGlyph> glyphs;
+    // A run drawn by a font without a font file behind it (the boxes shown for a script no
+    // installed font covers): its glyphs cannot be kept, the outline route draws them.
+    bool unkeyable = false;
 };
 
 TextGlyphs GlyphsOf(const TextStyle& style, const QPaintDevice* device, const QString& text, int w,
@@ -157,6 +160,10 @@ TextGlyphs GlyphsOf(const TextStyle& style, const QPaintDevice* device, const QS
             continue;
         for (const QGlyphRun& run : layout.glyphRuns()) {
             const QRawFont raw = run.rawFont();
+            if (!raw.isValid() || raw.fontTable("name").isEmpty()) {
+                result.unkeyable = true;
+                return result;
+            }
             const QString key = font.key() + u'|' + raw.familyName() + u'|' + raw.styleName() +
                                 u'|' + QString::number(raw.pixelSize()) + u'|' +
                                 QString::number(raw.weight()) + u'|' +
@@ -183,13 +190,17 @@ TextGlyphs GlyphsOf(const TextStyle& style, const QPaintDevice* device, const QS
 CoverageMask CoverageOfText(const TextStyle& style, const QPaintDevice* device, const QString& text,
                             int w, int h, const QTransform& boxToDevice, const QRect& limit)
 {
-    if (style.font->underline() || style.font->strikeOut()) {
+    const auto filledOutline = [&] {
         const QPainterPath path = TextPath(style, device, text, w, h);
         CoverageMask mask(CoverageMask::PathBounds(path, boxToDevice) & limit);
         mask.Fill(path, boxToDevice);
         return mask;
-    }
+    };
+    if (style.font->underline() || style.font->strikeOut())
+        return filledOutline();
     const TextGlyphs glyphs = GlyphsOf(style, device, text, w, h);
+    if (glyphs.unkeyable)
+        return filledOutline();
     struct Piece
     {
         std::shared_ptr<const GlyphCoverage> coverage;
