@@ -160,20 +160,19 @@ TextGlyphs GlyphsOf(const TextStyle& style, const QPaintDevice* device, const QS
             continue;
         for (const QGlyphRun& run : layout.glyphRuns()) {
             const QRawFont raw = run.rawFont();
-            if (!raw.isValid() || raw.fontTable("name").isEmpty()) {
-                result.unkeyable = true;
-                return result;
-            }
-            const QString key = font.key() + u'|' + raw.familyName() + u'|' + raw.styleName() +
-                                u'|' + QString::number(raw.pixelSize()) + u'|' +
-                                QString::number(raw.weight()) + u'|' +
-                                QString::number(int(raw.style()));
             std::size_t f = 0;
-            while (f < result.fontKeys.size() && result.fontKeys[f] != key)
+            while (f < result.fonts.size() && !(result.fonts[f] == raw))
                 ++f;
-            if (f == result.fontKeys.size()) {
+            if (f == result.fonts.size()) {
+                if (!raw.isValid() || raw.fontTable("name").isEmpty()) {
+                    result.unkeyable = true;
+                    return result;
+                }
                 result.fonts.push_back(raw);
-                result.fontKeys.push_back(key);
+                result.fontKeys.push_back(
+                    font.key() + u'|' + raw.familyName() + u'|' + raw.styleName() + u'|' +
+                    QString::number(raw.pixelSize()) + u'|' + QString::number(raw.weight()) + u'|' +
+                    QString::number(int(raw.style())));
             }
             const QList<quint32> indexes = run.glyphIndexes();
             const QList<QPointF> positions = run.positions();
