@@ -866,12 +866,13 @@ bool X11WindowSystem::grabInto(const Rect& area, std::uint8_t* target, std::size
 {
     const std::size_t sourceStride = std::size_t(area.width()) * 4;
     const std::size_t size = sourceStride * std::size_t(area.height());
-    const auto convert = [&](const std::uint8_t* source) {
+    // Rows of the server's picture into the target, from the target row `y` on.
+    const auto convert = [&](const std::uint8_t* source, int y, int height) {
+        std::uint8_t* line = target + targetStride * std::size_t(y);
         if (xrgb)
-            CopyXrgbOpaque(source, sourceStride, target, targetStride, area.width(), area.height());
+            CopyXrgbOpaque(source, sourceStride, line, targetStride, area.width(), height);
         else
-            ConvertXrgbTo24(source, sourceStride, target, targetStride, area.width(),
-                            area.height());
+            ConvertXrgbTo24(source, sourceStride, line, targetStride, area.width(), height);
     };
     // A server that refuses the shared segment (a remote display) keeps refusing it.
     if (m_useShm && !m_shm.ensure(size))
@@ -883,7 +884,7 @@ bool X11WindowSystem::grabInto(const Rect& area, std::uint8_t* target, std::size
                                     std::uint16_t(area.width()), std::uint16_t(area.height()), ~0u,
                                     XCB_IMAGE_FORMAT_Z_PIXMAP, m_shm.seg(), 0));
         if (reply && reply->size >= size) {
-            convert(m_shm.data());
+            convert(m_shm.data(), 0, area.height());
             return true;
         }
     }
@@ -912,12 +913,7 @@ bool X11WindowSystem::grabInto(const Rect& area, std::uint8_t* target, std::size
             complete = false;
             continue;
         }
-        const std::uint8_t* source = xcb_get_image_data(reply.get());
-        std::uint8_t* line = target + targetStride * std::size_t(y);
-        if (xrgb)
-            CopyXrgbOpaque(source, sourceStride, line, targetStride, area.width(), height);
-        else
-            ConvertXrgbTo24(source, sourceStride, line, targetStride, area.width(), height);
+        convert(xcb_get_image_data(reply.get()), y, height);
     }
     return complete;
 }
