@@ -1,14 +1,10 @@
 #include "output/DocumentSaver.h"
 
 #include "app/AppSettings.h"
-#include "app/AtomicFile.h"
 #include "app/FileName.h"
 #include "document/SnapshotDocument.h"
 #include "output/ImageEncoder.h"
 #include "output/OutputHost.h"
-
-#include <cerrno>
-#include <cstring>
 
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -37,19 +33,9 @@ bool DocumentSaver::OnSaveDocument(const QString& path)
     const Bitmap32& image = inPlace ? *inPlace : rendered;
     if (image.IsEmpty())
         return false;
-    const QByteArray data =
-        EncodeImage(image, format, JpegQualityFromOptions(m_settings.AutoFlags));
-    if (data.isEmpty()) {
-        m_failure = QStringLiteral("The picture could not be encoded.");
-        return false;
-    }
-    if (!AtomicWriteFile(path, data)) {
-        const int error = errno;
-        m_failure = error ? QString::fromLocal8Bit(std::strerror(error))
-                          : QStringLiteral("The file could not be written.");
-        return false;
-    }
-    return true;
+    m_failure = WriteEncodedPicture(
+        path, EncodeImage(image, format, JpegQualityFromOptions(m_settings.AutoFlags)));
+    return m_failure.isEmpty();
 }
 
 EncodeAhead::Key DocumentSaver::AutoSaveKey(int format) const

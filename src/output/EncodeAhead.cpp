@@ -21,24 +21,17 @@ struct EncodeAhead::Job
     std::function<void(const QString& failure)> report;
 };
 
-namespace {
-
-// Runs on the worker: the bytes to their file, the outcome to the interface thread.
-void WriteOut(const QString& path, const QByteArray& bytes,
-              const std::function<void(const QString&)>& report)
+QString WriteEncodedPicture(const QString& path, const QByteArray& bytes)
 {
-    QString failure;
-    if (bytes.isEmpty()) {
-        failure = QStringLiteral("The picture could not be encoded.");
-    } else if (!AtomicWriteFile(path, bytes)) {
+    if (bytes.isEmpty())
+        return QStringLiteral("The picture could not be encoded.");
+    if (!AtomicWriteFile(path, bytes)) {
         const int error = errno;
-        failure = error ? QString::fromLocal8Bit(std::strerror(error))
-                        : QStringLiteral("The file could not be written.");
+        return error ? QString::fromLocal8Bit(std::strerror(error))
+                     : QStringLiteral("The file could not be written.");
     }
-    report(failure);
+    return {};
 }
-
-} // namespace
 
 EncodeAhead::EncodeAhead()
 {
@@ -77,7 +70,7 @@ void EncodeAhead::Start(std::shared_ptr<const Bitmap32> picture, const Key& key)
             }
             target = job->target;
         }
-        WriteOut(*target, bytes, job->report);
+        job->report(WriteEncodedPicture(*target, bytes));
     });
 }
 
@@ -113,5 +106,6 @@ void EncodeAhead::Finish(const QString& path, Done done)
         return; // the worker writes when it has the bytes
     QByteArray bytes = std::move(job->bytes);
     guard.unlock();
-    m_pool.start([path, bytes = std::move(bytes), report] { WriteOut(path, bytes, report); });
+    m_pool.start(
+        [path, bytes = std::move(bytes), report] { report(WriteEncodedPicture(path, bytes)); });
 }

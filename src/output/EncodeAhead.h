@@ -10,6 +10,10 @@
 #include <QString>
 #include <QThreadPool>
 
+// Writes a picture's encoded bytes to path under a temporary name and renames it; says why
+// it failed, empty on success (empty bytes: the encoder failed).
+QString WriteEncodedPicture(const QString& path, const QByteArray& bytes);
+
 // The auto-save's file made while its timer runs: the picture is encoded on a worker
 // thread as soon as the snapshot is there, and the bytes are written, also off the
 // interface thread, under the name made when the timer fires. Nothing is written before
