@@ -434,22 +434,22 @@ void SelectionWindow::UpdatePhysical(const QRegion& region)
         DrawOnCanvas(region);
         return;
     }
-    const auto updateWindow = [&](QWidget& window) {
-        const QRegion local = region.translated(-OriginOf(window));
-        const qreal units = UnitsOf(window);
-        if (units == 1.0) {
-            window.update(local);
-            return;
-        }
+    const QRegion local = region.translated(-OriginOf(*this));
+    const qreal units = UnitsOf(*this);
+    if (units == 1.0) {
+        update(local);
+    } else {
         QRegion logical;
         for (const QRect& r : local)
             logical += ScaledOut(r, 1.0 / units);
-        window.update(logical);
-    };
-    updateWindow(*this);
+        update(logical);
+    }
+    // The other outputs' windows are drawn whole: with a part redrawn, sway 1.7 at times
+    // showed the rest of such a window black.
     for (OutputView& view : m_views)
-        if (view.window->isVisible())
-            updateWindow(*view.window);
+        if (view.window->isVisible() &&
+            region.intersects(QRect(OriginOf(*view.window), view.window->size())))
+            view.window->update();
 }
 
 void SelectionWindow::PaintInto(QPainter& painter, const QRegion& area) const
