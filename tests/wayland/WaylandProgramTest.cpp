@@ -7,6 +7,7 @@
 #include "platform/wayland/SwayTree.h"
 #include "support/PrivateBus.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -16,6 +17,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -333,6 +336,17 @@ protected:
         }));
     }
 
+    // The second output beside the first; grim's pictures of the first and of the layout at
+    // scale 1.
+    void TwoOutputs(QImage& first, QImage& all)
+    {
+        ASSERT_TRUE(SecondOutput(m_scratch.path() + QStringLiteral("/pattern.png")));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        first = GrimPicture(m_scratch.path(), {QStringLiteral("-o"), QStringLiteral("HEADLESS-1")});
+        all = GrimPicture(m_scratch.path(), {QStringLiteral("-s"), QStringLiteral("1")});
+        ASSERT_EQ(all.size(), QSize(2560, 1080));
+    }
+
     QTemporaryDir m_scratch;
 };
 
@@ -421,7 +435,7 @@ TEST_F(WaylandProgramTest, FullScreenThroughThePortalEqualsGrimsPicture)
     program.SetEnvironment(QStringLiteral("VELLUMO_SCREEN_SOURCE"), QStringLiteral("portal"));
     ASSERT_TRUE(program.StartResident());
     EXPECT_EQ(program.RunSecond({QStringLiteral("/fullscreen")}), 0);
-    EXPECT_TRUE(SamePixels(program.WaitForPicture(1), screen)) << program.Errors().toStdString();
+    EXPECT_TRUE(SamePixels(program.WaitForPicture(1), screen));
 }
 
 // The portal route forced in a session whose bus has no portal: the user hears why, and no
@@ -450,17 +464,14 @@ TEST_F(WaylandProgramTest, ScreenThatCannotBeReadIsReportedAndNothingSaved)
 }
 
 // A second output at scale 2 to the right of the first: the full screen is the output that
-// has the focus, and a region across both takes the second at its size in the layout. Last in
-// the file: sway 1.7 cannot disable a headless output again, so the tests after it would see
-// two.
+// has the focus, and a region across both takes the second at its size in the layout. This and
+// the tests after it use the second output: sway 1.7 cannot disable a headless output again,
+// so any test after them would see two.
 TEST_F(WaylandProgramTest, SecondOutputOfAnotherScale)
 {
-    ASSERT_TRUE(SecondOutput(m_scratch.path() + QStringLiteral("/pattern.png")));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const QImage first =
-        GrimPicture(m_scratch.path(), {QStringLiteral("-o"), QStringLiteral("HEADLESS-1")});
-    const QImage all = GrimPicture(m_scratch.path(), {QStringLiteral("-s"), QStringLiteral("1")});
-    ASSERT_EQ(all.size(), QSize(2560, 1080));
+    QImage first;
+    QImage all;
+    ASSERT_NO_FATAL_FAILURE(TwoOutputs(first, all));
 
     WaylandProgram program;
     ASSERT_TRUE(program.StartResident());
@@ -478,10 +489,9 @@ TEST_F(WaylandProgramTest, SecondOutputOfAnotherScale)
 // the pointer, and the area is the one between the two points.
 TEST_F(WaylandProgramTest, RegionDraggedAcrossOutputsIsThatAreaOfTheScreen)
 {
-    ASSERT_TRUE(SecondOutput(m_scratch.path() + QStringLiteral("/pattern.png")));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const QImage all = GrimPicture(m_scratch.path(), {QStringLiteral("-s"), QStringLiteral("1")});
-    ASSERT_EQ(all.size(), QSize(2560, 1080));
+    QImage first;
+    QImage all;
+    ASSERT_NO_FATAL_FAILURE(TwoOutputs(first, all));
     WaylandProgram program;
     ASSERT_TRUE(program.StartResident());
     EXPECT_EQ(program.RunSecond({QStringLiteral("/region")}), 0);
@@ -500,13 +510,12 @@ TEST_F(WaylandProgramTest, RegionDraggedAcrossOutputsIsThatAreaOfTheScreen)
 // output's window starts the drag as on the first.
 TEST_F(WaylandProgramTest, EachOutputShowsItsPartOfTheOverlay)
 {
-    ASSERT_TRUE(SecondOutput(m_scratch.path() + QStringLiteral("/pattern.png")));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    QImage firstBefore;
+    QImage all;
+    ASSERT_NO_FATAL_FAILURE(TwoOutputs(firstBefore, all));
     const QStringList first{QStringLiteral("-o"), QStringLiteral("HEADLESS-1")};
     const QStringList second{QStringLiteral("-o"), QStringLiteral("HEADLESS-2")};
-    const QImage firstBefore = GrimPicture(m_scratch.path(), first);
     const QImage secondBefore = GrimPicture(m_scratch.path(), second);
-    const QImage all = GrimPicture(m_scratch.path(), {QStringLiteral("-s"), QStringLiteral("1")});
     ASSERT_EQ(secondBefore.size(), QSize(1280, 720));
     WaylandProgram program;
     ASSERT_TRUE(program.StartResident());
@@ -546,6 +555,59 @@ TEST_F(WaylandProgramTest, EachOutputShowsItsPartOfTheOverlay)
     pointer.closeWriteChannel();
     EXPECT_TRUE(pointer.waitForFinished(kTimeoutMs));
     EXPECT_TRUE(IsAreaAcrossOutputs(program.WaitForPicture(1), all));
+}
+
+// The overlay's own window on the scaled output, whose pointer positions are layout units,
+// and keys typed into the window of the other output, which took the focus from it.
+TEST_F(WaylandProgramTest, PointerAndKeysWorkOnEitherOutputsWindow)
+{
+    QImage first;
+    QImage all;
+    ASSERT_NO_FATAL_FAILURE(TwoOutputs(first, all));
+    WaylandProgram program;
+    ASSERT_TRUE(program.StartResident());
+
+    // Dragged on the second output, where the overlay goes when that output has the focus.
+    ASSERT_TRUE(Sway({QStringLiteral("focus output HEADLESS-2")}));
+    EXPECT_EQ(program.RunSecond({QStringLiteral("/region")}), 0);
+    ASSERT_TRUE(WaitForOverlay());
+    EXPECT_EQ(RunTool(QStringLiteral(VIRTUAL_POINTER),
+                      {QStringLiteral("2560x1080"), QStringLiteral("move"), QStringLiteral("2000"),
+                       QStringLiteral("50"), QStringLiteral("press"), QStringLiteral("move"),
+                       QStringLiteral("2200"), QStringLiteral("250"), QStringLiteral("release")}),
+              0);
+    EXPECT_LT(MeanDifference(program.WaitForPicture(1), all.copy(2000, 50, 201, 201)), 24.0);
+
+    // The pointer rests on the first output (entering a window is not a move: it moves once
+    // more): its window has the focus and the point.
+    ASSERT_TRUE(Sway({QStringLiteral("focus output HEADLESS-2")}));
+    EXPECT_EQ(program.RunSecond({QStringLiteral("/region")}), 0);
+    ASSERT_TRUE(WaitForOverlay());
+    QProcess pointer;
+    pointer.setProcessChannelMode(QProcess::ForwardedChannels);
+    pointer.start(QStringLiteral(VIRTUAL_POINTER),
+                  {QStringLiteral("2560x1080"), QStringLiteral("move"), QStringLiteral("310"),
+                   QStringLiteral("210"), QStringLiteral("move"), QStringLiteral("300"),
+                   QStringLiteral("200"), QStringLiteral("hold")});
+    ASSERT_TRUE(pointer.waitForStarted());
+    ASSERT_TRUE(WaitUntil([] {
+        QProcess workspaces;
+        workspaces.start(QStringLiteral("swaymsg"),
+                         {QStringLiteral("-t"), QStringLiteral("get_workspaces")});
+        workspaces.waitForFinished(kTimeoutMs);
+        const QJsonArray list = QJsonDocument::fromJson(workspaces.readAllStandardOutput()).array();
+        return std::any_of(list.begin(), list.end(), [](const QJsonValue& w) {
+            return w[QStringLiteral("focused")].toBool() &&
+                   w[QStringLiteral("output")].toString() == QStringLiteral("HEADLESS-1");
+        });
+    })) << "the pointer did not take the focus to the first output";
+    // From (300, 200), where the pointer put the point, home to the corner: keys lost before
+    // the program knows the new keyboard shorten only that. Then the region as before.
+    const QStringList keys = RegionKeys({60, 40}, {30, 20}, {40, 25});
+    ASSERT_EQ(RunTool(QStringLiteral("wtype"), keys), 0);
+    EXPECT_TRUE(SamePixels(program.WaitForPicture(2), first.copy(300, 200, 401, 251)));
+    pointer.closeWriteChannel();
+    EXPECT_TRUE(pointer.waitForFinished(kTimeoutMs));
 }
 
 } // namespace
