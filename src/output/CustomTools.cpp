@@ -2,6 +2,7 @@
 
 #include "app/DesktopEntry.h"
 #include "app/FileName.h"
+#include "app/StandardFolders.h"
 #include "document/SnapshotDocument.h"
 #include "output/DocumentSaver.h"
 #include "output/OutputHost.h"
@@ -177,6 +178,7 @@ bool CustomToolRunner::SaveForTool(const CUSTOMTOOL_DATA& tool)
 {
     if (!(tool.flags & ToolSaveWithoutAsking))
         return SaveThroughDialog(tool);
+    MakeMissingStandardFolder(tool.saveDir);
     if (!QFileInfo(tool.saveDir).isDir()) {
         m_host.ShowMessage(QStringLiteral("Invalid directory:\n\n") + tool.saveDir,
                            MessageIcon::None);

@@ -2,12 +2,13 @@
 
 #include "app/AppSettings.h"
 #include "app/FileName.h"
+#include "app/StandardFolders.h"
 #include "document/SnapshotDocument.h"
 #include "output/ImageEncoder.h"
 #include "output/OutputHost.h"
 
+#include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 DocumentSaver::DocumentSaver(AppSettings& settings, SnapshotDocument& document, OutputHost& host,
                              ProgramLauncher launcher)
@@ -86,10 +87,11 @@ void DocumentSaver::AutoSaveWritten(const QString& path, const QString& failure,
 
 QString DocumentSaver::StartFolder() const
 {
-    for (const QString& folder : {m_settings.LastSaveDir, m_settings.AutoDir})
+    // A missing folder would make the dialog open in the program's working folder.
+    for (const QString& folder : {m_settings.LastSaveDir, m_settings.AutoDir, PicturesFolder()})
         if (!folder.isEmpty() && QFileInfo(folder).isDir())
             return folder;
-    return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return QDir::homePath();
 }
 
 QString DocumentSaver::ProposedName() const
@@ -173,6 +175,7 @@ bool DocumentSaver::AutoSave(const std::function<void(const QString& path)>& sav
         return savedNow(ok);
     }
 
+    MakeMissingStandardFolder(m_settings.AutoDir);
     if (!QFileInfo(m_settings.AutoDir).isDir()) {
         m_host.ShowMessage(QStringLiteral("Invalid Auto-Save directory:\n\n") + m_settings.AutoDir,
                            MessageIcon::None);

@@ -43,7 +43,8 @@ public:
     void PrepareAutoSave();
 
 private:
-    // Where Save As opens: the last save folder, else the auto-save folder, else Pictures.
+    // Where Save As opens: the last save folder, else the auto-save folder, else Pictures,
+    // else home.
     QString StartFolder() const;
 
     QString ProposedName() const;

@@ -1,5 +1,6 @@
 #include "settingsui/PageSaving.h"
 
+#include "app/StandardFolders.h"
 #include "output/ui/ImgOptionsDlg.h"
 
 #include <QCheckBox>
@@ -112,7 +113,7 @@ void CPageSaving::OpenOptions()
 bool CPageSaving::Validate(QString* message) const
 {
     const QString folder = m_folder->text();
-    if (QFileInfo(folder).isDir())
+    if (QFileInfo(folder).isDir() || IsStandardFolder(folder))
         return true;
     *message = tr("The folder \"%1\" does not exist. Choose an existing folder for the "
                   "automatically saved images.")

@@ -3,12 +3,14 @@
 #include "FakeDocument.h"
 #include "app/DesktopEntry.h"
 #include "output/DocumentSaver.h"
+#include "support/TestUtil.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -140,6 +142,20 @@ TEST_F(CustomToolRunnerTest, SaveOnlyToolWritesANewNumberedFileEveryTime)
     EXPECT_TRUE(host.messages.isEmpty());
     EXPECT_TRUE(host.asked.isEmpty());
     EXPECT_EQ(minimised, 0);
+}
+
+// The built-in "Save to Desktop" tool on a home that has no Desktop folder yet.
+TEST_F(CustomToolRunnerTest, AMissingDesktopFolderIsMadeForTheTool)
+{
+    const ScopedHome fresh;
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    ASSERT_EQ(desktop, fresh.home() + "/Desktop");
+    settings.tools = {CUSTOMTOOL_DATA{2, 0x55, 3, QStringLiteral("Save"), QString(), QString(),
+                                      desktop, QStringLiteral("sshot-%NUM%")}};
+    ASSERT_TRUE(Run(0));
+    EXPECT_TRUE(host.messages.isEmpty()) << host.messages.join("|").toStdString();
+    EXPECT_EQ(document.path, desktop + "/sshot-1.png");
+    EXPECT_TRUE(QFileInfo(document.path).isFile());
 }
 
 TEST_F(CustomToolRunnerTest, EditingToolReusesTheFileAndSavesItFirstWhenModified)

@@ -3,12 +3,14 @@
 #include "app/AppSettings.h"
 #include "app/FileName.h"
 #include "output/FakeDocument.h"
+#include "support/TestUtil.h"
 
 #include <cerrno>
 #include <cstring>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -247,30 +249,54 @@ TEST_F(DocumentSaverTest, AutoSaveThatAsksOpensInAutoDirAndRestoresLastSaveDir)
 }
 
 // Save As never opens in the program's working folder: the last save folder if it still
-// exists, else the auto-save folder, else the Pictures folder.
+// exists, else the auto-save folder, else the Pictures folder, else home.
 TEST_F(DocumentSaverTest, SaveAsStartsInTheLastExistingFolder)
 {
-    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    const ScopedHome fresh;
+    ASSERT_EQ(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation), fresh.pictures());
     const QString gone = file("gone");
     const struct
     {
         const char* label;
         QString last;
         QString autoDir;
+        bool picturesThere;
         QString expected;
     } cases[] = {
-        {"last save folder", dir.path(), file("auto"), dir.path()},
-        {"last one gone: auto-save folder", gone, dir.path(), dir.path()},
-        {"both gone: Pictures", gone, QString(), pictures},
+        {"last save folder", dir.path(), file("auto"), false, dir.path()},
+        {"last one gone: auto-save folder", gone, dir.path(), false, dir.path()},
+        {"both gone, no Pictures: home", gone, QString(), false, fresh.home()},
+        {"both gone: Pictures", gone, QString(), true, fresh.pictures()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
+        if (c.picturesThere)
+            QDir().mkpath(fresh.pictures());
         settings.LastSaveDir = c.last;
         settings.AutoDir = c.autoDir;
         host.answer.reset();
         saver().DoSave(std::nullopt, true);
         EXPECT_EQ(host.askedFolder, c.expected);
     }
+}
+
+// The default auto-save folder is Pictures, which a fresh home may lack: it is made. Other
+// missing folders are still refused (see AutoSaveWithoutAsking).
+TEST_F(DocumentSaverTest, AutoSaveMakesAMissingPicturesFolder)
+{
+    const ScopedHome fresh;
+    settings.AutoDir = fresh.pictures() + "/";
+    settings.AutoName = QStringLiteral("sshot-%NUM%");
+    ASSERT_TRUE(saver().AutoSave());
+    EXPECT_TRUE(host.messages.isEmpty()) << host.messages.join("|").toStdString();
+    EXPECT_EQ(document.path, fresh.pictures() + "/sshot-1.png");
+    EXPECT_TRUE(QFileInfo(document.path).isFile());
+
+    // A folder beside it is not made.
+    document.path.clear();
+    settings.AutoDir = fresh.home() + "/Screens";
+    EXPECT_FALSE(saver().AutoSave());
+    EXPECT_FALSE(QFileInfo(settings.AutoDir).exists());
 }
 
 TEST_F(DocumentSaverTest, AutoSaveOfASavedDocumentSavesOnlyChanges)

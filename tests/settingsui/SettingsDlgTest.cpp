@@ -5,6 +5,7 @@
 #include "settingsui/SettingsPage.h"
 #include "settingsui/WinHotkeyCtrl.h"
 #include "support/SettingsRecordCompare.h"
+#include "support/TestUtil.h"
 
 #include <functional>
 #include <vector>
@@ -352,6 +353,20 @@ TEST_F(SettingsDlgTest, TreeListsTenPagesWithTheEffectsExpanded)
     ASSERT_EQ(effects->childCount(), 5);
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(effects->child(i)->data(0, Qt::UserRole).toInt(), 3 + i);
+}
+
+// The default folder is made by the first auto-save; a home without it must not make
+// every later change of the settings impossible.
+TEST_F(SettingsDlgTest, TheMissingPicturesFolderIsAccepted)
+{
+    const ScopedHome fresh;
+    settings.AutoDir = fresh.pictures();
+    CSettingsDlg dialog(settings, Hooks());
+    Perform(*dialog.page(CSettingsDlg::PageOutline), {1147, Act::Type, "31"});
+    dialog.applyButton()->click();
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join("|").toStdString();
+    EXPECT_EQ(appliedCalls, 1);
+    EXPECT_EQ(settings.AutoDir, fresh.pictures());
 }
 
 TEST_F(SettingsDlgTest, MissingFolderIsReportedAndNothingIsApplied)

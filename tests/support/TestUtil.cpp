@@ -63,3 +63,14 @@ ScopedXdgHome::~ScopedXdgHome()
     else
         qunsetenv("XDG_RUNTIME_DIR");
 }
+
+ScopedHome::ScopedHome() : m_oldHome(qgetenv("HOME"))
+{
+    QDir().mkpath(home());
+    qputenv("HOME", QFile::encodeName(home()));
+}
+
+ScopedHome::~ScopedHome()
+{
+    qputenv("HOME", m_oldHome);
+}

@@ -31,3 +31,21 @@ private:
     bool m_hadConfig = false;
     bool m_hadRuntime = false;
 };
+
+// A fresh home folder (HOME and the XDG folders) for the lifetime of the object; it has no
+// Pictures folder until a test makes one.
+class ScopedHome
+{
+public:
+    ScopedHome();
+    ~ScopedHome();
+    ScopedHome(const ScopedHome&) = delete;
+    ScopedHome& operator=(const ScopedHome&) = delete;
+
+    QString home() const { return m_xdg.path() + QStringLiteral("/home"); }
+    QString pictures() const { return home() + QStringLiteral("/Pictures"); }
+
+private:
+    ScopedXdgHome m_xdg;
+    QByteArray m_oldHome;
+};
