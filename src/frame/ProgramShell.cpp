@@ -196,6 +196,8 @@ ForwardTarget* CProgramShell::CreateMainWindow(ShowCommand show, const QString& 
     // Realised at once, hidden or not: the clipboard serves others only once Qt has a server
     // timestamp, which the events of our own windows bring before a start-up copy runs.
     m_frame->winId();
+    // What the start leaves free in the heap goes back once the program sits idle.
+    m_idleRelease->touch();
 
     if (pathToOpen.isEmpty()) {
         // The frame was titled before it had a document; opening a file retitles it.
