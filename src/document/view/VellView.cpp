@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -377,7 +378,7 @@ void CVellView::UpdateStretch()
 {
     if (!m_scaledStale || m_scaledWidth <= 0 || !m_doc.m_pCanvas)
         return;
-    const QImage& canvas = m_doc.m_pCanvas->handle();
+    const QImage& canvas = std::as_const(*m_doc.m_pCanvas).handle();
     m_pScaled = canvas.size() == QSize(m_scaledWidth, m_scaledHeight)
                     ? canvas.convertToFormat(QImage::Format_RGB32)
                     : canvas
