@@ -180,6 +180,10 @@ private:
             Notify(r, r.property);
             return;
         }
+        // A requester that asks again into the same property gave up the earlier answer.
+        std::erase_if(m_transfers, [&r](const Transfer& t) {
+            return t.request.requestor == r.requestor && t.request.property == r.property;
+        });
         // The requester's deletions must reach us from before it can see the INCR.
         Watch(r.requestor, true);
         const std::uint32_t total = std::uint32_t(std::min<std::size_t>(size, UINT32_MAX));
