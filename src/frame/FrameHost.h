@@ -39,6 +39,8 @@ public:
     }
     // The auto-save timer started; the snapshot may be prepared for it meanwhile.
     virtual void PrepareAutoSave() {}
+    // The auto-copy timer started; the picture may be encoded for it meanwhile.
+    virtual void PrepareAutoCopy() {}
     virtual void CopyImage() = 0;
     // Recomposes the snapshot after the effect bits changed.
     virtual void ApplyEffectChange() {}

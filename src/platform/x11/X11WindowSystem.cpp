@@ -3,6 +3,7 @@
 #include "platform/a11y/AtspiControlLocator.h"
 #include "platform/x11/PixelConvert.h"
 #include "platform/x11/X11Backdrops.h"
+#include "platform/x11/X11ClipboardServer.h"
 #include "platform/x11/X11InputGrab.h"
 #include "platform/x11/X11WindowCanvas.h"
 #include "platform/x11/XcbReply.h"
@@ -350,6 +351,8 @@ private:
     Bitmap32 m_lastBackdropCopy;
     Rect m_lastBackdropRect;
     Bitmap32 m_backdropScratch;
+    // Pictures on the clipboard are served off the interface thread; null off Qt's X11.
+    std::unique_ptr<X11ClipboardServer> m_clipboardServer = X11ClipboardServer::Create();
 };
 
 X11WindowSystem::X11WindowSystem(xcb_connection_t* connection, int screenNumber,
