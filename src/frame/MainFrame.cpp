@@ -1008,6 +1008,11 @@ bool CMainFrame::HideMainWindowForCapture()
     return true;
 }
 
+bool CMainFrame::WaitUntilMainWindowHidden(int timeoutMs)
+{
+    return m_host.Desktop().WaitUntilHidden(this, timeoutMs);
+}
+
 void CMainFrame::RemoveTrayIcon()
 {
     ShowTrayIcon(false);
