@@ -326,6 +326,32 @@ TEST_F(WindowSystemX11Test, HiddenMeansTheFrameIsGoneToo)
     EXPECT_TRUE(hidden);
     EXPECT_FALSE(frameShown) << "returned before the frame went";
 
+    // Nor is it hidden while the manager still names it the active window.
+    xcb_map_window(c, frame);
+    const xcb_atom_t active = desktop.atom("_NET_ACTIVE_WINDOW");
+    const auto setActive = [&](xcb_connection_t* by, xcb_window_t w) {
+        xcb_change_property(by, XCB_PROP_MODE_REPLACE, desktop.root(), active, XCB_ATOM_WINDOW, 32,
+                            1, &w);
+    };
+    setActive(c, client);
+    desktop.sync();
+    std::thread activation([&, frame] {
+        xcb_connection_t* wm = xcb_connect(nullptr, nullptr);
+        xcb_unmap_window(wm, frame);
+        xcb_flush(wm);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        setActive(wm, frame);
+        std::free(xcb_get_input_focus_reply(wm, xcb_get_input_focus(wm), nullptr));
+        xcb_disconnect(wm);
+    });
+    const bool hiddenAgain = ws->waitUntilHidden(client, 5000);
+    const WindowId activeAfter = ws->activeWindow();
+    activation.join();
+    EXPECT_TRUE(hiddenAgain);
+    EXPECT_NE(activeAfter, WindowId(client)) << "returned while still the active window";
+    setActive(c, XCB_NONE);
+    desktop.sync();
+
     // Without a manager the window is its own frame; a window gone is hidden as well.
     const xcb_window_t plain =
         desktop.create({.rect = {600, 200, 100, 100}, .overrideRedirect = true});

@@ -1204,8 +1204,12 @@ bool X11WindowSystem::waitUntilHidden(WindowId window, int timeoutMs)
     const std::optional<xcb_window_t> outer = frameOf(w);
     if (!outer)
         return true; // gone
+    // The manager also moves the activation away from the window: the foreground judged
+    // next must not still be the window that is gone.
     const std::uint32_t listen = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    const std::uint32_t rootListen = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(c(), *outer, XCB_CW_EVENT_MASK, &listen);
+    xcb_change_window_attributes(c(), m_root, XCB_CW_EVENT_MASK, &rootListen);
     DropPendingEvents(c());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     bool hidden = false;
@@ -1213,7 +1217,8 @@ bool X11WindowSystem::waitUntilHidden(WindowId window, int timeoutMs)
         // Read after the selection: an unmap that came before it shows here.
         auto attributes =
             Fetch(c(), xcb_get_window_attributes_reply, xcb_get_window_attributes(c(), *outer));
-        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) {
+        if ((!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) &&
+            activeWindow() != window) {
             hidden = true;
             break;
         }
@@ -1223,6 +1228,7 @@ bool X11WindowSystem::waitUntilHidden(WindowId window, int timeoutMs)
     }
     const std::uint32_t none = XCB_EVENT_MASK_NO_EVENT;
     xcb_change_window_attributes(c(), *outer, XCB_CW_EVENT_MASK, &none);
+    xcb_change_window_attributes(c(), m_root, XCB_CW_EVENT_MASK, &none);
     xcb_flush(c());
     return hidden;
 }
