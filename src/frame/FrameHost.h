@@ -63,6 +63,9 @@ public:
     // False when no other program has a window to bring forward.
     virtual bool ActivateOtherAppWindow() = 0;
     virtual void BringToFront(QWidget* window) = 0;
+    // Waits until a window of ours just hidden is off the screen with its frame; false
+    // after the time-out or where it cannot be told.
+    virtual bool WaitUntilHidden(QWidget* /*window*/, int /*timeoutMs*/) { return false; }
 };
 
 // The application as the main frame sees it. Everything here outlives the frame.

@@ -1009,6 +1009,11 @@ bool CMainFrame::HideMainWindowForCapture()
     return true;
 }
 
+bool CMainFrame::WaitUntilMainWindowHidden(int timeoutMs)
+{
+    return m_host.Desktop().WaitUntilHidden(this, timeoutMs);
+}
+
 void CMainFrame::RemoveTrayIcon()
 {
     ShowTrayIcon(false);
