@@ -89,4 +89,24 @@ TEST_F(PictureBuffersTest, KeepsAFewAndTrimGivesAllBack)
     EXPECT_EQ(PictureBuffers::keptBytes(), 0u);
 }
 
+TEST_F(PictureBuffersTest, FreshBlocksOfAnySizeAreZeroAndWhollyWritable)
+{
+    // Around the huge page size and not a multiple of it: the block is placed on a boundary
+    // inside a larger reservation whose slack is given back.
+    constexpr std::size_t kHuge = std::size_t(2) << 20;
+    const std::size_t sizes[] = {kHuge - 4096, kHuge, kHuge + 1, 3 * kHuge + 12345,
+                                 std::size_t(3840) * 2160 * 4};
+    for (const std::size_t bytes : sizes) {
+        SCOPED_TRACE(bytes);
+        std::uint8_t* block = PictureBuffers::take(bytes, false);
+        ASSERT_NE(block, nullptr);
+        EXPECT_TRUE(std::all_of(block, block + bytes, [](std::uint8_t b) { return b == 0; }));
+        std::fill_n(block, bytes, std::uint8_t(0x5A));
+        PictureBuffers::give(block, bytes);
+    }
+    EXPECT_EQ(PictureBuffers::keptBytes(), sizes[1] + sizes[2] + sizes[3] + sizes[4]);
+    PictureBuffers::trim();
+    EXPECT_EQ(PictureBuffers::keptBytes(), 0u);
+}
+
 } // namespace
