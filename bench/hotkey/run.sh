@@ -115,6 +115,8 @@ REG
             ours=""
         fi
     else
+        # Settled as the other two: the idle release that follows the start has run.
+        sleep 5
         rssIdle="$(awk '/^VmRSS/ {print $2}' "/proc/$vell/status")"
         "$bin/bench_keytofile" "$out/shots" 1 0 >/dev/null 2>&1 || true
         sleep 5
@@ -166,8 +168,9 @@ else:
     w, h = map(int, size.split("x"))
     # MB = 10^6 bytes throughout; VmRSS counts KiB.
     limit = 34 + 2.2 * w * h * 3 / 1e6
-    print(f"{size}: resident before any capture {rss_idle * 1024 / 1e6:.1f} MB, after 1 capture + 5 s idle {rss_one * 1024 / 1e6:.1f} MB, after "
-          f"{int(captures)} captures + 5 s idle {rss_all * 1024 / 1e6:.1f} MB; limit "
+    mb = [v * 1024 / 1e6 for v in (rss_idle, rss_one, rss_all)]
+    print(f"{size}: resident (each + 5 s idle) before any capture {mb[0]:.1f} MB, after 1 "
+          f"capture {mb[1]:.1f} MB, after {int(captures)} captures {mb[2]:.1f} MB; limit "
           f"{limit:.1f} MB (34 MB + 2.2 x {w} x {h} x 3 bytes; MB = 10^6 bytes)")
 PY
 }

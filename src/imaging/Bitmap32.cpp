@@ -114,7 +114,6 @@ void Bitmap32::copyShared()
         std::abort();
     }
     std::memcpy(raw, m_bits.get(), bytes);
-        std::fprintf(stderr, "DETACH %dx%d\n", m_width, m_height);
     adopt(Pixels(raw, PictureDeleter{bytes}), m_width, m_height, m_format);
 }
 
