@@ -48,9 +48,13 @@ if [ "$(id -u)" -eq 0 ]; then
     chown 65534:65534 "$run/xdg"
     as=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 fi
+# noscanout: sway 1.7 shows a full-screen client's own buffer on a headless output without
+# drawing it (a graphics card's display cannot show a shared-memory buffer so) and keeps one
+# flag for this for all outputs: with full-screen windows on two outputs, the output the
+# pointer is not on stops showing new frames.
 env -u DISPLAY -u WAYLAND_DISPLAY -u SWAYSOCK XDG_RUNTIME_DIR="$run/xdg" HOME="$run" \
     WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
-    "${as[@]}" sway -c "$run/config" >"$run/sway.log" 2>&1 &
+    "${as[@]}" sway -D noscanout -c "$run/config" >"$run/sway.log" 2>&1 &
 pid=$!
 
 sock=

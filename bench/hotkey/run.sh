@@ -4,7 +4,8 @@
 # and maim writing the same screen in the same run. Medians of several runs, each screen
 # size on its own private X server.
 #   bench/hotkey/run.sh [runs]
-# VELLUMO_BENCH_SIZES="1920x1080" picks the sizes; VELLUMO_BENCH_TRACE=1 runs the program
+# VELLUMO_BENCH_SIZES="1920x1080" picks the sizes; VELLUMO_BENCH_BIN runs the programs of
+# another build's bin folder (a before/after pair); VELLUMO_BENCH_TRACE=1 runs the program
 # under strace with timestamps and keeps the trace in /tmp (or $VELLUMO_BENCH_TRACE_OUT);
 # VELLUMO_BENCH_DELAY=0 sets Delay, the wait after hiding something, to see its share.
 # VELLUMO_BENCH_COPY=1 measures auto-copy instead of auto-save: the hot key to the clipboard
@@ -15,12 +16,12 @@
 # preview painted, against 2 x the composition of the same snapshot + 20 ms (Delay 0 unless
 # VELLUMO_BENCH_DELAY says otherwise: the wait after hiding is the user's setting).
 # Every run reports the longest event-loop stall of the program.
-# Auto-save also reports the resident memory after one capture and after all of them, each
-# followed by 5 s idle, against 34 MB + 2.2 x the 24-bit picture.
+# Auto-save also reports the resident memory before any capture, after one capture and after
+# all of them, each followed by 5 s idle, against 34 MB + 2.2 x the 24-bit picture.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 runs="${1:-15}"
-bin="$root/build/bin"
+bin="${VELLUMO_BENCH_BIN:-$root/build/bin}"
 copy="${VELLUMO_BENCH_COPY:-0}"
 show="${VELLUMO_BENCH_SHOW:-0}"
 [ "$show" = 1 ] && : "${VELLUMO_BENCH_DELAY:=0}"
@@ -95,7 +96,7 @@ REG
 
     # The first press also takes away the tray icon that the hidden start shows; later
     # presses find nothing to hide and capture at once.
-    local ours rssOne=0 rssAll=0
+    local ours rssIdle=0 rssOne=0 rssAll=0
     # Stalls from here on fall during the captures; those of the start do not count.
     local since; since="$(python3 -c 'import time; print(time.monotonic())')"
     if [ "$copy" = 1 ]; then
@@ -114,6 +115,7 @@ REG
             ours=""
         fi
     else
+        rssIdle="$(awk '/^VmRSS/ {print $2}' "/proc/$vell/status")"
         "$bin/bench_keytofile" "$out/shots" 1 0 >/dev/null 2>&1 || true
         sleep 5
         rssOne="$(awk '/^VmRSS/ {print $2}' "/proc/$vell/status")"
@@ -140,10 +142,10 @@ REG
         echo "$size: Vellumo: no picture appeared" >&2
         return 1
     fi
-    python3 - "$size" "$copy$show" "$scrot" "$maim" "$rssOne" "$rssAll" "$((runs + 3))" $ours <<'PY'
+    python3 - "$size" "$copy$show" "$scrot" "$maim" "$rssIdle" "$rssOne" "$rssAll" "$((runs + 3))" $ours <<'PY'
 import sys
 size, mode = sys.argv[1], sys.argv[2]
-scrot, maim, rss_one, rss_all, captures, *ours = map(float, sys.argv[3:])
+scrot, maim, rss_idle, rss_one, rss_all, captures, *ours = map(float, sys.argv[3:])
 if mode == "01":
     shown, compose = ours
     limit = 2 * compose + 20
@@ -162,10 +164,11 @@ else:
           f"(medians); faster tool / Vellumo = {best / ours[0]:.2f}; "
           f"scrot / (Vellumo - 100 ms timer) = {scrot / max(ours[0] - 100, 1):.2f}")
     w, h = map(int, size.split("x"))
-    limit = 34 + 2.2 * ((w * 3 + 3) & ~3) * h / 2**20
-    print(f"{size}: resident after 1 capture + 5 s idle {rss_one / 1024:.1f} MB, after "
-          f"{int(captures)} captures + 5 s idle {rss_all / 1024:.1f} MB; limit {limit:.1f} MB "
-          f"(34 MB + 2.2 x the 24-bit picture)")
+    # MB = 10^6 bytes throughout; VmRSS counts KiB.
+    limit = 34 + 2.2 * w * h * 3 / 1e6
+    print(f"{size}: resident before any capture {rss_idle * 1024 / 1e6:.1f} MB, after 1 capture + 5 s idle {rss_one * 1024 / 1e6:.1f} MB, after "
+          f"{int(captures)} captures + 5 s idle {rss_all * 1024 / 1e6:.1f} MB; limit "
+          f"{limit:.1f} MB (34 MB + 2.2 x {w} x {h} x 3 bytes; MB = 10^6 bytes)")
 PY
 }
 export -f measure

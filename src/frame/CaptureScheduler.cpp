@@ -29,17 +29,25 @@ void CaptureScheduler::BeginCapture()
         return;
     }
 
-    bool hidden = m_host.HideMainWindowForCapture();
-    if (m_host.IsTrayIconShown()) {
+    const bool mainHidden = m_host.HideMainWindowForCapture();
+    const bool trayRemoved = m_host.IsTrayIconShown();
+    if (trayRemoved)
         m_host.RemoveTrayIcon();
-        hidden = true;
-    }
+    bool hidden = mainHidden || trayRemoved;
     const int wait = Wait();
+    // A wait too short to cover the window manager taking the frame away waits for that
+    // itself: the foreground is judged once our window has left it, and when the window
+    // was all that changed and no wait was asked for, the capture needs no timer.
+    bool atOnce = false;
+    if (mainHidden && wait < kHiddenTimeoutMs)
+        atOnce = m_host.WaitUntilMainWindowHidden(kHiddenTimeoutMs) && !trayRemoved && wait == 0;
 
     if (m_switchBeforeCapture || !m_host.ForegroundIsApplication()) {
         // With no window brought forward the screen did not change: nothing to wait for.
-        if (m_host.ActivateOtherAppWindow())
+        if (m_host.ActivateOtherAppWindow()) {
             hidden = true;
+            atOnce = false;
+        }
         m_switchBeforeCapture = false;
     }
 
@@ -54,7 +62,7 @@ void CaptureScheduler::BeginCapture()
         }
         return;
     }
-    if (hidden)
+    if (hidden && !atOnce)
         m_timers.StartTimer(timer::Capture, wait);
     else
         RunCaptureNow();

@@ -13,6 +13,9 @@ public:
     virtual bool CompositorRunning() const = 0;
     // Hides the main window and the property window when visible; true when it did.
     virtual bool HideMainWindowForCapture() = 0;
+    // Waits until the main window just hidden is off the screen, at most timeoutMs; false
+    // after the time-out or where that cannot be told.
+    virtual bool WaitUntilMainWindowHidden(int timeoutMs) = 0;
     virtual bool IsTrayIconShown() const = 0;
     virtual void RemoveTrayIcon() = 0;
     // True when the foreground is fit to be captured: some visible, not minimised window
@@ -47,6 +50,9 @@ public:
     void setSwitchBeforeCapture(bool on) { m_switchBeforeCapture = on; }
 
 private:
+    // How long the window manager may take to withdraw the main window.
+    static constexpr int kHiddenTimeoutMs = 100;
+
     void RunCaptureNow();
 
     const AppSettings& m_settings;

@@ -36,6 +36,11 @@ bool SystemDesktopWindows::ActivateOtherAppWindow()
     return ::ActivateOtherAppWindow(m_ws);
 }
 
+bool SystemDesktopWindows::WaitUntilHidden(QWidget* window, int timeoutMs)
+{
+    return window && m_ws.waitUntilHidden(WindowId(window->winId()), timeoutMs);
+}
+
 void SystemDesktopWindows::BringToFront(QWidget* window)
 {
     if (!window)

@@ -15,6 +15,7 @@ public:
     bool ForegroundIsApplication() const override;
     bool ActivateOtherAppWindow() override;
     void BringToFront(QWidget* window) override;
+    bool WaitUntilHidden(QWidget* window, int timeoutMs) override;
 
 private:
     WindowSystem& m_ws;

@@ -166,6 +166,11 @@ void DocumentFrameAdapter::PrepareAutoSave()
     m_saver.PrepareAutoSave();
 }
 
+void DocumentFrameAdapter::PrepareAutoCopy()
+{
+    m_copyAhead.Prepare(m_doc, m_settings);
+}
+
 void DocumentFrameAdapter::ApplyEffectChange()
 {
     m_doc.ApplyEffectChange();
@@ -173,7 +178,7 @@ void DocumentFrameAdapter::ApplyEffectChange()
 
 void DocumentFrameAdapter::CopyImage()
 {
-    ::CopyImage(m_doc, m_settings, m_clipboard);
+    ::CopyImage(m_doc, m_settings, m_clipboard, &m_copyAhead);
 }
 
 void DocumentFrameAdapter::SettingsChanged()

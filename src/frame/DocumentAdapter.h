@@ -2,6 +2,7 @@
 
 #include "command/Command.h"
 #include "frame/FrameHost.h"
+#include "output/ClipboardOutput.h"
 #include "output/CustomTools.h"
 #include "output/DocumentSaver.h"
 #include "output/ui/WidgetOutputHost.h"
@@ -32,6 +33,7 @@ public:
     void AutoSave() override;
     void AutoSaveThen(const std::function<void(const QString& path)>& saved) override;
     void PrepareAutoSave() override;
+    void PrepareAutoCopy() override;
     void CopyImage() override;
     void ApplyEffectChange() override;
     void SettingsChanged() override;
@@ -52,6 +54,7 @@ private:
     QClipboard& m_clipboard;
     WidgetOutputHost m_outputHost;
     DocumentSaver m_saver;
+    CopyAhead m_copyAhead;
     CustomToolRunner m_tools;
     CommandTarget m_commands;
 };

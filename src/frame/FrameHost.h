@@ -39,6 +39,8 @@ public:
     }
     // The auto-save timer started; the snapshot may be prepared for it meanwhile.
     virtual void PrepareAutoSave() {}
+    // The auto-copy timer started; the picture may be encoded for it meanwhile.
+    virtual void PrepareAutoCopy() {}
     virtual void CopyImage() = 0;
     // Recomposes the snapshot after the effect bits changed.
     virtual void ApplyEffectChange() {}
@@ -61,6 +63,9 @@ public:
     // False when no other program has a window to bring forward.
     virtual bool ActivateOtherAppWindow() = 0;
     virtual void BringToFront(QWidget* window) = 0;
+    // Waits until a window of ours just hidden is off the screen with its frame; false
+    // after the time-out or where it cannot be told.
+    virtual bool WaitUntilHidden(QWidget* /*window*/, int /*timeoutMs*/) { return false; }
 };
 
 // The application as the main frame sees it. Everything here outlives the frame.

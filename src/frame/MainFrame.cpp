@@ -738,9 +738,10 @@ void CMainFrame::RunWhenIdle(std::function<void()> request)
 void CMainFrame::StartTimer(int id, int milliseconds)
 {
     m_timers.StartTimer(id, milliseconds);
-    if (id == timer::AutoSave)
-        if (FrameDocument* doc = m_host.Document())
-            doc->PrepareAutoSave();
+    if (FrameDocument* doc = m_host.Document(); doc && id == timer::AutoSave)
+        doc->PrepareAutoSave();
+    else if (doc && id == timer::AutoCopy)
+        doc->PrepareAutoCopy();
 }
 
 void CMainFrame::OnTimer(int id)
@@ -1006,6 +1007,11 @@ bool CMainFrame::HideMainWindowForCapture()
         return false;
     hide();
     return true;
+}
+
+bool CMainFrame::WaitUntilMainWindowHidden(int timeoutMs)
+{
+    return m_host.Desktop().WaitUntilHidden(this, timeoutMs);
 }
 
 void CMainFrame::RemoveTrayIcon()

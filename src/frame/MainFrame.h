@@ -131,6 +131,7 @@ private:
     // CaptureHost
     bool CompositorRunning() const override;
     bool HideMainWindowForCapture() override;
+    bool WaitUntilMainWindowHidden(int timeoutMs) override;
     void RemoveTrayIcon() override;
     bool ForegroundIsApplication() const override;
     bool ActivateOtherAppWindow() override;

@@ -147,20 +147,25 @@ void CProgramShell::CreateCaptureEngine()
 void CProgramShell::ConnectPropertyWindow()
 {
     // Owned by the frame; it edits the object the view asks about and hides whenever the
-    // selection changes.
-    auto* window = new CToolFrameWnd(m_frame.get());
-    m_properties = window;
+    // selection changes. Built on the first request: its pages (the font box lists every
+    // font) cost about 0.9 MB that a program sitting in the notification area never uses.
     CVellView* view = m_view;
-    QObject::connect(view, &CVellView::PropertiesRequested, window,
-                     [window, view](CDrawObj* object) {
-                         window->ShowPropertyPage(object, view, [view](const Rect& rect) {
-                             const QRect r = view->DocRectToView(rect).toQRect();
-                             return QRect(view->mapToGlobal(r.topLeft()), r.size());
-                         });
-                     });
-    QObject::connect(view, &CVellView::SelectionChanged, window, &CToolFrameWnd::HidePropertyPage);
-    QObject::connect(window, &CToolFrameWnd::closedByUser, m_frame.get(),
-                     [frame = m_frame.get()] { frame->activateWindow(); });
+    QObject::connect(
+        view, &CVellView::PropertiesRequested, m_frame.get(), [this, view](CDrawObj* object) {
+            if (!m_properties) {
+                m_properties = new CToolFrameWnd(m_frame.get());
+                QObject::connect(m_properties, &CToolFrameWnd::closedByUser, m_frame.get(),
+                                 [frame = m_frame.get()] { frame->activateWindow(); });
+            }
+            m_properties->ShowPropertyPage(object, view, [view](const Rect& rect) {
+                const QRect r = view->DocRectToView(rect).toQRect();
+                return QRect(view->mapToGlobal(r.topLeft()), r.size());
+            });
+        });
+    QObject::connect(view, &CVellView::SelectionChanged, m_frame.get(), [this] {
+        if (m_properties)
+            m_properties->HidePropertyPage();
+    });
 }
 
 void CProgramShell::CaptureAtStart(int mode, bool switchToOtherApp)
@@ -196,6 +201,8 @@ ForwardTarget* CProgramShell::CreateMainWindow(ShowCommand show, const QString& 
     // Realised at once, hidden or not: the clipboard serves others only once Qt has a server
     // timestamp, which the events of our own windows bring before a start-up copy runs.
     m_frame->winId();
+    // What the start leaves free in the heap goes back once the program sits idle.
+    m_idleRelease->touch();
 
     if (pathToOpen.isEmpty()) {
         // The frame was titled before it had a document; opening a file retitles it.

@@ -4,6 +4,7 @@
 #include "imaging/StackBlur.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -94,10 +95,35 @@ void Bitmap32::Release()
     m_height = 0;
 }
 
+Bitmap32 Bitmap32::Share() const
+{
+    Bitmap32 shared;
+    if (!IsEmpty())
+        shared.adopt(m_bits, m_width, m_height, m_format);
+    return shared;
+}
+
+void Bitmap32::copyShared()
+{
+    const std::size_t bytes = std::size_t(stride()) * std::size_t(m_height);
+    std::uint8_t* raw = PictureBuffers::take(bytes, false);
+    if (!raw) {
+        // Writing on would change the other owner's picture; a copy that cannot be had
+        // ends the program as Qt does when its own images cannot be allocated.
+        std::fputs("vellumo: out of memory copying a shared picture\n", stderr);
+        std::abort();
+    }
+    std::memcpy(raw, m_bits.get(), bytes);
+        std::fprintf(stderr, "DETACH %dx%d\n", m_width, m_height);
+    adopt(Pixels(raw, PictureDeleter{bytes}), m_width, m_height, m_format);
+}
+
 QImage Bitmap32::TakeImage()
 {
     if (IsEmpty())
         return {};
+    // The image may be written by whoever takes it.
+    detach();
     const int width = m_width;
     const int height = m_height;
     const int bytesPerLine = stride();
@@ -128,6 +154,22 @@ bool Bitmap32::Crop(const Rect& rect)
     const int bpp = bytesPerPixel();
     const int oldStride = stride();
     const int newStride = StrideFor(r.width(), m_format);
+    if (m_bits.use_count() > 1) {
+        // Shared pixels stay as they are; only the kept part is copied.
+        Bitmap32 cropped;
+        if (!cropped.CreateUncleared(r.width(), r.height(), m_format))
+            return false;
+        for (int y = 0; y < r.height(); ++y) {
+            std::uint8_t* row = cropped.m_bits.get() + std::size_t(y) * newStride;
+            std::memcpy(
+                row, m_bits.get() + std::size_t(r.top + y) * oldStride + std::size_t(r.left) * bpp,
+                std::size_t(r.width()) * bpp);
+            std::memset(row + std::size_t(r.width()) * bpp, 0,
+                        std::size_t(newStride - r.width() * bpp));
+        }
+        *this = std::move(cropped);
+        return true;
+    }
     std::uint8_t* bits = m_bits.get();
     for (int y = 0; y < r.height(); ++y)
         std::memmove(bits + std::size_t(y) * newStride,

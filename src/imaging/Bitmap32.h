@@ -16,14 +16,18 @@ struct PictureDeleter
     void operator()(std::uint8_t* p) const;
 };
 
-// The one raster type of the program: an exclusively owned pixel buffer.
+// The one raster type of the program. Pixels may be shared with another bitmap (Share):
+// every write access (the non-const bits, scanLine and handle, and the routines that change
+// pixels) first gives this bitmap pixels of its own, so a shared picture never changes
+// under its other owners.
 //
 // Format32: bytes B, G, R, A (a little-endian word 0xAARRGGBB), straight alpha, stride
 // width * 4. Format24: bytes B, G, R, stride width * 3 rounded up to a multiple of 4.
 // Rows are stored top-down so that handle() wraps the buffer without a copy; every routine
 // works in picture coordinates. A new buffer is all zero bytes.
 //
-// Not thread-safe; one thread touches a bitmap at a time.
+// Not thread-safe; one thread touches a bitmap at a time. Bitmaps sharing pixels may live
+// on different threads: a writer copies while the other owner still holds them.
 class Bitmap32
 {
 public:
@@ -36,7 +40,7 @@ public:
     Bitmap32() = default;
     Bitmap32(Bitmap32&& other) noexcept;
     Bitmap32& operator=(Bitmap32&& other) noexcept;
-    Bitmap32(const Bitmap32&) = delete; // copies are explicit and deep: CopyFrom
+    Bitmap32(const Bitmap32&) = delete; // copies are explicit: CopyFrom (deep) or Share
     Bitmap32& operator=(const Bitmap32&) = delete;
     ~Bitmap32() = default;
 
@@ -50,6 +54,9 @@ public:
 
     bool Crop(const Rect& rect);
     bool CopyFrom(const Bitmap32& source);
+    // A bitmap with the same pixels, copied only when one of the two is written.
+    Bitmap32 Share() const;
+    bool SharesPixelsWith(const Bitmap32& other) const { return m_bits && m_bits == other.m_bits; }
     // Format24 copy of any image (alpha dropped as a plain copy would).
     bool FromBitmapHandle(const QImage& image);
     // Format32 rendering of a cursor or icon image scaled to width x height, colours
@@ -82,16 +89,24 @@ public:
 
     // A QImage sharing this buffer (Format_ARGB32 or Format_BGR888); null when empty.
     // Valid until the pixels are replaced or released.
-    QImage& handle() { return m_handle; }
+    QImage& handle()
+    {
+        detach();
+        return m_handle;
+    }
     const QImage& handle() const { return m_handle; }
-    std::uint8_t* bits() { return m_bits.get(); }
+    std::uint8_t* bits()
+    {
+        detach();
+        return m_bits.get();
+    }
     const std::uint8_t* bits() const { return m_bits.get(); }
     int format() const { return m_format; }
     int width() const { return m_width; }
     int height() const { return m_height; }
     int stride() const { return StrideFor(m_width, m_format); }
     int bytesPerPixel() const { return m_format == Format32 ? 4 : 3; }
-    std::uint8_t* scanLine(int y) { return m_bits.get() + std::size_t(y) * std::size_t(stride()); }
+    std::uint8_t* scanLine(int y) { return bits() + std::size_t(y) * std::size_t(stride()); }
     const std::uint8_t* scanLine(int y) const
     {
         return m_bits.get() + std::size_t(y) * std::size_t(stride());
@@ -105,10 +120,17 @@ public:
     }
 
 private:
-    using Pixels = std::unique_ptr<std::uint8_t[], PictureDeleter>;
+    using Pixels = std::shared_ptr<std::uint8_t[]>;
 
     bool allocate(int width, int height, int format, bool zeroed);
     void adopt(Pixels bits, int width, int height, int format);
+    // Gives the bitmap pixels of its own before a write.
+    void detach()
+    {
+        if (m_bits && m_bits.use_count() > 1)
+            copyShared();
+    }
+    void copyShared();
 
     Pixels m_bits;
     QImage m_handle;

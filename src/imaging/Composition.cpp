@@ -133,6 +133,17 @@ Bitmap32 ComposeEffects(const ComposeSource& source, bool opaque, const EffectSe
     if (g.w < 1 || g.h < 1)
         return {};
 
+    // Nothing around or over the picture: the canvas is the picture itself, its pixels
+    // shared until one of the two is written.
+    const Bitmap32& picture = PictureToDraw(source, s);
+    if (opaque && !highlight && !source.shape && !source.nativeShadow && g.R < 1 &&
+        !(s.Effects & (EffectShadow | EffectOutline)) && picture.format() == Bitmap32::Format24 &&
+        source.shapeBox == picture.rect() && g.W == picture.width() && g.H == picture.height()) {
+        if (position)
+            *position = QPointF(0, 0);
+        return picture.Share();
+    }
+
     Bitmap32 canvas;
     if (!canvas.Create(g.W, g.H, opaque ? Bitmap32::Format24 : Bitmap32::Format32))
         return {};
@@ -150,7 +161,7 @@ Bitmap32 ComposeEffects(const ComposeSource& source, bool opaque, const EffectSe
     if (s.Effects & EffectOutline)
         PaintOutline(canvas, s, g, shape);
 
-    DrawPicture(canvas, g.X, g.Y, source, PictureToDraw(source, s), shape);
+    DrawPicture(canvas, g.X, g.Y, source, picture, shape);
 
     if ((s.Effects & EffectReflection) && g.R >= 1)
         ReflectCanvas(s.BgColor, canvas, g.mirroredHeight(), g.gap, s.ReflOpacity);

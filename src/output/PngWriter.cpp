@@ -589,9 +589,9 @@ int SegmentRows(std::size_t lineBytes, int height, int cpus)
     return int(std::clamp<std::size_t>(bytes / lineBytes, 1, std::size_t(height)));
 }
 
-// The zlib stream of the filtered picture. The rows are cut into segments that worker
-// threads filter and compress independently; the joined pieces form one stream.
-std::vector<std::uint8_t> FilterAndCompress(const PngSource& source, int level)
+// The filtered picture compressed in segments that worker threads filter and compress
+// independently; joined, the pieces form one deflate stream. Empty on failure.
+std::vector<Segment> FilterAndCompress(const PngSource& source, int level)
 {
     const std::size_t lineBytes = std::size_t(source.width) * std::size_t(source.channels) + 1;
     const int cpus = UsableCpus();
@@ -655,30 +655,58 @@ std::vector<std::uint8_t> FilterAndCompress(const PngSource& source, int level)
     for (std::thread& t : workers)
         t.join();
 
-    std::vector<std::uint8_t> out;
-    try {
-        std::size_t total = 6;
-        for (const Segment& seg : segments) {
-            if (!seg.ok)
-                return {};
-            total += seg.deflated.size();
-        }
-        out.reserve(total);
-        out.push_back(0x78); // deflate, 32 KiB window
-        out.push_back(0x9C); // header check bits for the default level
-        std::uint32_t adler = 1;
-        for (const Segment& seg : segments) {
-            out.insert(out.end(), seg.deflated.begin(), seg.deflated.end());
-            adler = CombineAdler(adler, seg.adler, seg.rawSize);
-        }
-        std::uint8_t tail[4];
-        PutBigEndian(tail, adler);
-        out.insert(out.end(), tail, tail + 4);
-    } catch (const std::bad_alloc&) {
-        return {};
-    }
-    return out;
+    for (const Segment& seg : segments)
+        if (!seg.ok)
+            return {};
+    return segments;
 }
+
+// Appends a zlib stream given in pieces as IDAT chunks of kIdatChunk bytes (the last one
+// shorter): the same chunks as for the stream in one buffer, without making that buffer.
+class IdatWriter
+{
+public:
+    IdatWriter(QByteArray& out, std::size_t streamSize) : m_out(out), m_left(streamSize) {}
+
+    void Append(const std::uint8_t* data, std::size_t size)
+    {
+        while (size > 0) {
+            if (m_room == 0)
+                Open();
+            const std::size_t n = std::min(size, m_room);
+            m_out.append(reinterpret_cast<const char*>(data), qsizetype(n));
+            m_crc = libdeflate_crc32(m_crc, data, n);
+            data += n;
+            size -= n;
+            m_room -= n;
+            if (m_room == 0)
+                Close();
+        }
+    }
+
+private:
+    void Open()
+    {
+        m_room = std::min(kIdatChunk, m_left);
+        m_left -= m_room;
+        std::uint8_t head[8];
+        PutBigEndian(head, std::uint32_t(m_room));
+        std::memcpy(head + 4, "IDAT", 4);
+        m_crc = libdeflate_crc32(0, head + 4, 4);
+        m_out.append(reinterpret_cast<const char*>(head), 8);
+    }
+    void Close()
+    {
+        std::uint8_t tail[4];
+        PutBigEndian(tail, m_crc);
+        m_out.append(reinterpret_cast<const char*>(tail), 4);
+    }
+
+    QByteArray& m_out;
+    std::size_t m_left;
+    std::size_t m_room = 0;
+    std::uint32_t m_crc = 0;
+};
 
 } // namespace
 
@@ -687,12 +715,19 @@ QByteArray EncodePng(const PngSource& source, int level)
     if (!source.bits || source.width <= 0 || source.height <= 0 ||
         (source.channels != 3 && source.channels != 4))
         return {};
-    const std::vector<std::uint8_t> packed = FilterAndCompress(source, std::clamp(level, 1, 12));
-    if (packed.empty())
+    const std::vector<Segment> segments = FilterAndCompress(source, std::clamp(level, 1, 12));
+    if (segments.empty())
         return {};
+    // The zlib stream: header, the joined segments, the checksum of the raw rows.
+    std::size_t streamSize = 6;
+    std::uint32_t adler = 1;
+    for (const Segment& seg : segments) {
+        streamSize += seg.deflated.size();
+        adler = CombineAdler(adler, seg.adler, seg.rawSize);
+    }
 
     QByteArray out;
-    out.reserve(qsizetype(packed.size() + packed.size() / kIdatChunk * 12 + 64));
+    out.reserve(qsizetype(streamSize + (streamSize / kIdatChunk + 1) * 12 + 64));
     out.append("\x89PNG\r\n\x1a\n", 8);
     std::uint8_t ihdr[13];
     PutBigEndian(ihdr, std::uint32_t(source.width));
@@ -703,8 +738,14 @@ QByteArray EncodePng(const PngSource& source, int level)
     ihdr[11] = 0;                           // adaptive filtering
     ihdr[12] = 0;                           // not interlaced
     AppendChunk(out, "IHDR", ihdr, sizeof ihdr);
-    for (std::size_t at = 0; at < packed.size(); at += kIdatChunk)
-        AppendChunk(out, "IDAT", packed.data() + at, std::min(kIdatChunk, packed.size() - at));
+    IdatWriter idat(out, streamSize);
+    const std::uint8_t zlibHeader[2] = {0x78, 0x9C}; // deflate, 32 KiB window, default level
+    idat.Append(zlibHeader, 2);
+    for (const Segment& seg : segments)
+        idat.Append(seg.deflated.data(), seg.deflated.size());
+    std::uint8_t tail[4];
+    PutBigEndian(tail, adler);
+    idat.Append(tail, 4);
     AppendChunk(out, "IEND", ihdr, 0); // libdeflate_crc32 answers 0 for a null buffer
     return out;
 }

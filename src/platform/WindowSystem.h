@@ -231,6 +231,10 @@ public:
     // Asks the window manager to raise and activate the window. False when the window does
     // not exist; activation itself happens asynchronously.
     virtual bool activate(WindowId window) = 0;
+    // Waits until one of the program's own windows that it has just hidden is off the
+    // screen, the window manager's frame included, and no longer the active window, at
+    // most timeoutMs. False after the time-out, or where that cannot be told.
+    virtual bool waitUntilHidden(WindowId /*window*/, int /*timeoutMs*/) { return false; }
     // Lets go of what is kept only to make the next grab faster (a shared-memory segment);
     // the next grab sets it up again.
     virtual void releaseIdleResources() {}

@@ -1,5 +1,8 @@
 #include "command/CommandIds.h"
 #include "document/DocTestSupport.h"
+#include "imaging/PixelHelpers.h"
+
+#include <cstring>
 
 #include <QTemporaryDir>
 
@@ -439,8 +442,7 @@ TEST_F(DocFixture, CancelledSelectionKeepsTheSnapshotItsFileAndRunsNoOutput)
     bool cancel = true;
     tc.capture.SetSelector(std::make_unique<ScriptedSelector>(cancel));
     host.captureMode = int(CaptureMode::Region);
-    doc.SetCaptureHandler(
-        [](CCapture& capture, int mode) { capture.Capture(CaptureMode(mode)); });
+    doc.SetCaptureHandler([](CCapture& capture, int mode) { capture.Capture(CaptureMode(mode)); });
 
     ASSERT_TRUE(doc.StartNewCapture());
     const QStringList calls = host.Take();
@@ -455,4 +457,54 @@ TEST_F(DocFixture, CancelledSelectionKeepsTheSnapshotItsFileAndRunsNoOutput)
     EXPECT_EQ(tc.capture.image.width(), 3);
     EXPECT_EQ(saves, 1) << "the changed previous snapshot was saved first";
     EXPECT_EQ(Matching(host.Take(), QStringLiteral("timer")).size(), 2);
+}
+
+TEST_F(DocFixture, APlainCaptureKeepsOnePictureAndEditsNeverChangeWhatOthersHold)
+{
+    QImage gradient(100, 80, QImage::Format_RGB32);
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 100; ++x)
+            gradient.setPixel(x, y, qRgb(x * 2, y * 3, x + y));
+    doc.SetCaptureHandler(
+        [&](CCapture& capture, int) { ASSERT_TRUE(capture.LoadFromImage(gradient)); });
+    const auto copyOf = [](const Bitmap32& b) {
+        Bitmap32 copy;
+        EXPECT_TRUE(copy.CopyFrom(b));
+        return copy;
+    };
+    const auto same = [](const Bitmap32& a, const Bitmap32& b) {
+        return a.width() == b.width() && a.height() == b.height() &&
+               std::memcmp(a.bits(), b.bits(), std::size_t(a.stride()) * a.height()) == 0;
+    };
+
+    settings().Effects = 0;
+    settings().Flags = FlagAutoCopy;
+    Capture();
+    ASSERT_TRUE(doc.m_pCanvas);
+    EXPECT_TRUE(doc.m_pCanvas->SharesPixelsWith(tc.capture.image)) << "one copy of the picture";
+
+    // An encoder on another thread holds the final image while the snapshot is edited.
+    const std::shared_ptr<const Bitmap32> held = doc.SharedFinalImage(false);
+    ASSERT_TRUE(held);
+    const Bitmap32 heldBefore = copyOf(*held);
+    doc.CropSnapshot(Rect(10, 10, 50, 40));
+    ASSERT_TRUE(Execute(doc, cmd::EffectOutline));
+    EXPECT_TRUE(same(*held, heldBefore));
+    EXPECT_EQ(PixelAt(*doc.m_pCanvas, int(doc.m_canvasX) + 1, int(doc.m_canvasY) + 1),
+              qRgb(22, 33, 22));
+
+    // Colorized, the canvas shares the colorized picture; a highlight drawn into the canvas
+    // leaves it colorized for the next composition.
+    settings().Effects = EffectColorize;
+    settings().ClrEffect = 0x04;
+    Capture();
+    ASSERT_TRUE(doc.m_pCanvas->SharesPixelsWith(tc.capture.effectCache));
+    const Bitmap32 colorized = copyOf(tc.capture.effectCache);
+    const Bitmap32 snapshot = copyOf(tc.capture.image);
+    doc.AddObject(std::make_unique<CDrawRect>(Rect(10, 10, 30, 30)));
+    ASSERT_TRUE(doc.UpdateComposition(nullptr));
+    EXPECT_TRUE(same(tc.capture.effectCache, colorized));
+    EXPECT_TRUE(same(tc.capture.image, snapshot));
+    EXPECT_EQ(PixelAt(*doc.m_pCanvas, 15, 15), qRgb(30, 45, 30));
+    EXPECT_EQ(PixelAt(*doc.m_pCanvas, 50, 50), qRgb(255 - 100, 255 - 150, 255 - 100));
 }

@@ -3,6 +3,9 @@
 #include "command/CommandIds.h"
 #include "frame/FrameFakes.h"
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -17,9 +20,19 @@ public:
         mainVisible = false;
         return was;
     }
+    bool WaitUntilMainWindowHidden(int timeoutMs) override
+    {
+        waitedFor = timeoutMs;
+        calls.push_back("wait until hidden");
+        return withdrawn;
+    }
     bool IsTrayIconShown() const override { return trayShown; }
     void RemoveTrayIcon() override { trayShown = false; }
-    bool ForegroundIsApplication() const override { return foregroundOk; }
+    bool ForegroundIsApplication() const override
+    {
+        calls.push_back("foreground");
+        return foregroundOk;
+    }
     bool ActivateOtherAppWindow() override
     {
         ++activations;
@@ -42,6 +55,9 @@ public:
     bool otherAppWindow = true;
     bool busy = false;
     bool busyDuringCapture = false;
+    bool withdrawn = false;
+    int waitedFor = -1; // the time-out of the last wait until hidden
+    mutable std::vector<std::string> calls;
     int activations = 0;
     int countdownHides = 0;
     int captures = 0;
@@ -140,6 +156,64 @@ TEST_F(CaptureSchedulerTest, NoOtherWindowToBringForwardIsNoReasonToWait)
     scheduler.BeginCapture();
     EXPECT_EQ(host.captures, 1);
     EXPECT_EQ(timers.running[timer::Capture], 500);
+}
+
+struct ShortWaitCase
+{
+    const char* name;
+    bool withdrawn; // the window manager takes the window away in time
+    bool trayShown;
+    bool foregroundOk;
+    DWORD delay;
+    bool compositor;
+    // expected
+    bool waited;
+    int captureTimer; // -1: not started
+    int capturesAtOnce;
+};
+
+// Without a wait long enough to cover it, the window manager's withdrawal of the main
+// window is waited for; a capture that was to follow at once then needs no timer.
+TEST_F(CaptureSchedulerTest, AShortWaitWaitsForTheMainWindowToGoFirst)
+{
+    const ShortWaitCase cases[] = {
+        {"withdrawn: at once", true, false, true, 0, false, true, -1, 1},
+        {"not seen to go: the zero timer", false, false, true, 0, false, true, 0, 0},
+        {"the tray icon went too", true, true, true, 0, false, true, 0, 0},
+        {"a window was brought forward", true, false, false, 0, false, true, 0, 0},
+        {"a short delay still runs", true, false, true, 60, false, true, 60, 0},
+        {"halved under a compositor", true, false, true, 198, true, true, 99, 0},
+        {"a delay that covers it", true, false, true, 100, false, false, 100, 0},
+    };
+    for (const ShortWaitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeCaptureHost h;
+        h.mainVisible = true;
+        h.withdrawn = c.withdrawn;
+        h.trayShown = c.trayShown;
+        h.foregroundOk = c.foregroundOk;
+        h.compositor = c.compositor;
+        FakeTimers t;
+        AppSettings s;
+        s.Flags &= ~DWORD(FlagDelayedCapture | FlagNoCountdown);
+        s.Delay = c.delay;
+        CaptureScheduler sched(s, h, t);
+
+        sched.BeginCapture();
+
+        EXPECT_EQ(h.waitedFor >= 0, c.waited);
+        EXPECT_EQ(t.IsTimerRunning(timer::Capture), c.captureTimer >= 0);
+        if (c.captureTimer >= 0) {
+            EXPECT_EQ(t.running[timer::Capture], c.captureTimer);
+        }
+        EXPECT_EQ(h.captures, c.capturesAtOnce);
+        if (c.waited) {
+            // The foreground is judged after our window has left it.
+            ASSERT_GE(h.calls.size(), 2u);
+            EXPECT_EQ(h.calls[0], "wait until hidden");
+            EXPECT_EQ(h.calls[1], "foreground");
+        }
+    }
 }
 
 TEST_F(CaptureSchedulerTest, CountdownShowsEachNumberThenCapturesAfterTheWait)

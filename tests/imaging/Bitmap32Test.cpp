@@ -1,7 +1,9 @@
 #include "imaging/Bitmap32.h"
+
 #include "imaging/PictureBuffers.h"
 
 #include <cstring>
+#include <utility>
 
 #include <QPainter>
 
@@ -321,8 +323,8 @@ TEST(Bitmap32Handle, TakeImageHandsThePixelsOverAndOutlivesTheRecord)
     // A small picture lives in the heap, a large one in a mapping of its own from the pool.
     for (const QSize size : {QSize(5, 3), QSize(400, 300)})
         for (const int format : {int(Bitmap32::Format32), int(Bitmap32::Format24)}) {
-            SCOPED_TRACE(testing::Message() << size.width() << " x " << size.height() << ", "
-                                            << format);
+            SCOPED_TRACE(testing::Message()
+                         << size.width() << " x " << size.height() << ", " << format);
             PictureBuffers::trim();
             QImage taken;
             {
@@ -337,8 +339,8 @@ TEST(Bitmap32Handle, TakeImageHandsThePixelsOverAndOutlivesTheRecord)
                 EXPECT_EQ(taken.constBits(), pixels) << "handed over, not copied";
             }
             ASSERT_EQ(taken.size(), size);
-            EXPECT_EQ(taken.format(), format == Bitmap32::Format32 ? QImage::Format_ARGB32
-                                                                   : QImage::Format_BGR888);
+            EXPECT_EQ(taken.format(),
+                      format == Bitmap32::Format32 ? QImage::Format_ARGB32 : QImage::Format_BGR888);
             EXPECT_EQ(qBlue(taken.pixel(size.width() - 1, size.height() - 1)), 0x7F);
             EXPECT_EQ(qBlue(taken.pixel(size.width() - 2, size.height() - 1)), 0);
             // Dropping the image gives the buffer back the way it was taken.
@@ -348,4 +350,63 @@ TEST(Bitmap32Handle, TakeImageHandsThePixelsOverAndOutlivesTheRecord)
             }
         }
     EXPECT_TRUE(Bitmap32().TakeImage().isNull());
+}
+
+TEST(Bitmap32Share, AWriteToEitherOwnerLeavesTheOtherAlone)
+{
+    const struct
+    {
+        const char* name;
+        void (*write)(Bitmap32&);
+    } writes[] = {
+        {"scanLine", [](Bitmap32& b) { b.scanLine(1)[2] ^= 0xFF; }},
+        {"bits", [](Bitmap32& b) { b.bits()[0] ^= 0xFF; }},
+        {"painter on the handle",
+         [](Bitmap32& b) { QPainter(&b.handle()).fillRect(0, 0, 2, 2, Qt::red); }},
+        {"blur", [](Bitmap32& b) { b.StackBlurImage(2); }},
+        // Width 5 to 3 changes the padding of Format24 rows.
+        {"crop", [](Bitmap32& b) { ASSERT_TRUE(b.Crop(Rect(1, 1, 4, 3))); }},
+        {"taken image",
+         [](Bitmap32& b) {
+             QImage taken = b.TakeImage();
+             taken.setPixel(0, 0, 0xFF00FF00u);
+             ASSERT_TRUE(b.FromBitmapHandle(taken));
+         }},
+    };
+    for (const auto& w : writes)
+        for (const bool writeTheShare : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << w.name << (writeTheShare ? ", share" : ", original"));
+            Bitmap32 original = NumberedPicture(5, 4, Bitmap32::Format24);
+            Bitmap32 reference;
+            ASSERT_TRUE(reference.CopyFrom(original));
+            Bitmap32 expected;
+            ASSERT_TRUE(expected.CopyFrom(original));
+            w.write(expected);
+
+            Bitmap32 share = std::as_const(original).Share();
+            ASSERT_TRUE(share.SharesPixelsWith(original));
+            Bitmap32& written = writeTheShare ? share : original;
+            const Bitmap32& other = writeTheShare ? original : share;
+            w.write(written);
+            EXPECT_FALSE(written.SharesPixelsWith(other));
+            EXPECT_TRUE(SameBytes(other, reference)) << "the other owner's picture changed";
+            EXPECT_TRUE(SameBytes(written, expected)) << "the write went wrong on shared pixels";
+        }
+}
+
+TEST(Bitmap32Share, WritingPixelsOfOneOwnerCopiesNothing)
+{
+    Bitmap32 b = NumberedPicture(6, 4, Bitmap32::Format32);
+    const std::uint8_t* pixels = std::as_const(b).bits();
+    b.scanLine(2)[3] = 9;
+    QPainter(&b.handle()).fillRect(0, 0, 1, 1, Qt::blue);
+    EXPECT_EQ(std::as_const(b).bits(), pixels);
+
+    // Once the other owner is gone, the pixels are this bitmap's own again.
+    Bitmap32 share = std::as_const(b).Share();
+    share.Release();
+    b.bits()[0] = 1;
+    EXPECT_EQ(std::as_const(b).bits(), pixels);
+    EXPECT_TRUE(Bitmap32().Share().IsEmpty());
 }

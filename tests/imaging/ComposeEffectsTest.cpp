@@ -56,6 +56,50 @@ TEST_F(ComposeFixture, NoEffectsGivesThePictureItself)
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 4; ++x)
             EXPECT_EQ(PixelAt(canvas, x, y), kPicture) << x << "," << y;
+    EXPECT_TRUE(canvas.SharesPixelsWith(image)) << "one copy of the picture";
+}
+
+TEST_F(ComposeFixture, OnlyAPlainOpaqueCanvasSharesThePicture)
+{
+    QPainterPath highlight;
+    highlight.addRect(0, 0, 2, 3);
+    const struct
+    {
+        const char* name;
+        DWORD effects;
+        bool opaque;
+        bool shaped;
+        bool highlighted;
+        bool shares;
+    } cases[] = {
+        {"plain", 0, true, false, false, true},
+        {"reflection of no rows", EffectReflection, true, false, false, true},
+        {"transparent", 0, false, false, false, false},
+        {"shadow", EffectShadow, true, false, false, false},
+        {"outline", EffectOutline, true, false, false, false},
+        {"reflection", EffectReflection, true, false, false, false},
+        {"shape", 0, true, true, false, false},
+        {"highlight", EffectColorize, true, false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.Effects = c.effects;
+        settings.Outline = 1;
+        settings.ReflPixels = c.effects == EffectReflection && c.shares ? 0 : 2;
+        if (c.shaped)
+            shape = QRegion(1, 1, 2, 1);
+        else
+            shape.reset();
+        const Bitmap32 canvas = Compose(c.opaque, c.highlighted ? &highlight : nullptr);
+        ASSERT_FALSE(canvas.IsEmpty());
+        EXPECT_EQ(canvas.SharesPixelsWith(image), c.shares);
+    }
+    // Colorized without a highlight, the canvas is the colorized picture.
+    settings.Effects = EffectColorize;
+    settings.ClrEffect = 0x04;
+    const Bitmap32 colorized = Compose(true);
+    EXPECT_TRUE(colorized.SharesPixelsWith(cache));
+    EXPECT_EQ(PixelAt(colorized, 1, 1), 0xFFCF7F3Fu);
 }
 
 TEST_F(ComposeFixture, EmptyPictureOrShapeBoxGivesNoCanvas)

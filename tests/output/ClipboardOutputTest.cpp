@@ -3,7 +3,11 @@
 #include "app/AppSettings.h"
 #include "output/DocumentSaver.h"
 #include "output/FakeDocument.h"
+#include "platform/DeferredMimeData.h"
 #include "support/TestUtil.h"
+
+#include <cstring>
+#include <future>
 
 #include <QApplication>
 #include <QBuffer>
@@ -23,6 +27,15 @@ QImage Over(const QImage& picture, COLORREF background)
                     int((background >> 16) & 0xFF)));
     QPainter(&out).drawImage(0, 0, picture);
     return out;
+}
+
+// What the data hands over without waiting, once the bytes are there.
+QByteArray Deferred(const DeferredMimeData& data, const char* format)
+{
+    std::promise<QByteArray> promise;
+    data.WhenReady(QString::fromLatin1(format),
+                   [&promise](const QByteArray& bytes) { promise.set_value(bytes); });
+    return promise.get_future().get();
 }
 
 } // namespace
@@ -92,6 +105,77 @@ TEST(ClipboardOutput, ServesThePictureOfTheCopyEncodedOnce)
             EXPECT_EQ(data->data("PNG").constData(), png.constData());
         }
         EXPECT_TRUE(data->data("text/plain").isEmpty());
+
+        // The window system's way in, without waiting, hands over the very same bytes.
+        const auto* deferred = dynamic_cast<const DeferredMimeData*>(data);
+        ASSERT_TRUE(deferred);
+        for (const char* format : {"image/png", "image/bmp", "text/plain"}) {
+            SCOPED_TRACE(format);
+            const QByteArray bytes = Deferred(*deferred, format);
+            EXPECT_EQ(bytes.constData(), data->data(format).constData());
+            EXPECT_EQ(bytes.isEmpty(), std::strcmp(format, "text/plain") == 0);
+        }
+    }
+}
+
+// The auto-copy encodes during its timer what the copy would offer then; the copy takes it
+// only while the snapshot, its revision and the copy settings are the same.
+TEST(ClipboardOutput, CopyTakesThePictureEncodedAheadOnlyWhileNothingChanged)
+{
+    QClipboard* clipboard = QApplication::clipboard();
+    QImage edited(TestPicture().size(), QImage::Format_ARGB32);
+    edited.fill(QColor(10, 200, 30, 90));
+    const struct
+    {
+        const char* name;
+        void (*change)(FakeDocument&, AppSettings&, const QImage&);
+        std::vector<bool> renders;
+        bool edited;
+        bool alpha;
+    } cases[] = {
+        {"unchanged", [](FakeDocument&, AppSettings&, const QImage&) {}, {true}, false, true},
+        {"edited",
+         [](FakeDocument& d, AppSettings&, const QImage& e) {
+             d.picture = e;
+             ++d.revision;
+         },
+         {true, true},
+         true,
+         true},
+        {"new snapshot",
+         [](FakeDocument& d, AppSettings&, const QImage& e) {
+             d.picture = e;
+             ++d.snapshot;
+         },
+         {true, true},
+         true,
+         true},
+        {"transparency turned off",
+         [](FakeDocument&, AppSettings& s, const QImage&) { s.Flags = 0; },
+         {true, false},
+         false,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppSettings settings;
+        settings.Flags = DWORD(FlagCopyWithAlpha);
+        FakeDocument document(TestPicture());
+        CopyAhead ahead;
+        ahead.Prepare(document, settings);
+        c.change(document, settings, edited);
+        CopyImage(document, settings, *clipboard, &ahead);
+        EXPECT_EQ(document.renders, c.renders);
+
+        const QImage source = c.edited ? edited : TestPicture();
+        const QImage expected = c.alpha ? source : Over(source, 0xFFFFFF);
+        const QImage png = QImage::fromData(clipboard->mimeData()->data("image/png"), "PNG");
+        EXPECT_TRUE(ImagesEqual(expected, png.convertToFormat(QImage::Format_ARGB32), 1));
+
+        // Used up: a second copy renders again.
+        document.renders.clear();
+        CopyImage(document, settings, *clipboard, &ahead);
+        EXPECT_EQ(document.renders.size(), 1u);
     }
 }
 

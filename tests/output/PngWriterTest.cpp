@@ -247,13 +247,25 @@ TEST(PngWriter, SegmentSeamsReadBackExactlyOnOneAndAllProcessors)
 // the round trip above has exercised each filter's arithmetic.
 TEST(PngWriter, StreamIsWellFormedAndUsesEveryFilter)
 {
-    for (const bool alpha : {false, true}) {
-        SCOPED_TRACE(alpha ? "RGBA" : "RGB");
-        const int w = 700;
-        const int h = 600; // more than one segment either way
+    const struct
+    {
+        int w;
+        int h;
+        bool alpha;
+        bool severalIdat; // the stream crosses IDAT chunks as well as segments
+    } cases[] = {
+        {700, 600, false, false}, // more than one segment either way
+        {700, 600, true, false},
+        {1200, 2000, true, true},
+    };
+    for (const auto& [w, h, alpha, severalIdat] : cases) {
+        SCOPED_TRACE(testing::Message() << w << "x" << h << (alpha ? " RGBA" : " RGB"));
         const int channels = alpha ? 4 : 3;
         std::vector<Chunk> chunks;
         ASSERT_TRUE(ReadChunks(Encode(BandedPicture(w, h, alpha), alpha), chunks));
+        EXPECT_EQ(std::count_if(chunks.begin(), chunks.end(),
+                                [](const Chunk& c) { return c.type == "IDAT"; }) > 1,
+                  severalIdat);
         ASSERT_EQ(chunks.front().type, "IHDR");
         const auto* ihdr = reinterpret_cast<const std::uint8_t*>(chunks.front().data.constData());
         EXPECT_EQ(qFromBigEndian<std::uint32_t>(ihdr), std::uint32_t(w));

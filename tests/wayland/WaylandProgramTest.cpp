@@ -1,11 +1,13 @@
 // The real program in a headless sway: full-screen pictures equal to grim's of the same
-// output, a region chosen with sway's own pointer, and the switches of a later start handed
-// to the running instance. Run through scripts/with-sway.sh.
+// output, regions chosen with the keyboard and with a virtual pointer, the overlay on a
+// second output, and the switches of a later start handed to the running instance. Run
+// through scripts/with-sway.sh.
 #include "app/AppSettings.h"
 #include "launch/InstanceWire.h"
 #include "platform/wayland/SwayTree.h"
 #include "support/PrivateBus.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -15,6 +17,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -239,6 +243,78 @@ QStringList RegionKeys(QPoint home, QPoint corner, QPoint extent)
     return keys;
 }
 
+// The mean difference of the colour channels, 0 to 255.
+double MeanDifference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 255;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row);
+            const QRgb q = y.pixel(col, row);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                   std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * x.width() * x.height());
+}
+
+// The share of the columns of band in which some pixel is about the inverse of the one in
+// plain: where a frame line crosses the band.
+double InvertedColumns(const QImage& shown, const QImage& plain, const QRect& band)
+{
+    int inverted = 0;
+    for (int x = band.left(); x <= band.right(); ++x)
+        for (int y = band.top(); y <= band.bottom(); ++y) {
+            const QRgb p = shown.pixel(x, y);
+            const QRgb q = plain.pixel(x, y) ^ 0x00FFFFFFu;
+            if (std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                    std::abs(qBlue(p) - qBlue(q)) <
+                60) {
+                ++inverted;
+                break;
+            }
+        }
+    return double(inverted) / band.width();
+}
+
+// HEADLESS-2 at 1280 x 720, scale 2, right of the first output, with the pattern. sway 1.7
+// cannot take a headless output away again: the tests that use it come last and share it.
+bool SecondOutput(const QString& pattern)
+{
+    QProcess outputs;
+    outputs.start(QStringLiteral("swaymsg"), {QStringLiteral("-t"), QStringLiteral("get_outputs")});
+    if (!outputs.waitForFinished(kTimeoutMs))
+        return false;
+    if (!outputs.readAllStandardOutput().contains("HEADLESS-2") &&
+        !Sway({QStringLiteral("create_output")}))
+        return false;
+    return Sway({QStringLiteral("output HEADLESS-2 resolution 1280x720 scale 2 position "
+                                "1920 0 bg %1 center")
+                     .arg(pattern)}) &&
+           Sway({QStringLiteral("focus output HEADLESS-1")});
+}
+
+// A region from (1800, 100) to (2100, 300), across both outputs, against grim's picture of
+// the layout at scale 1: the first output's part exact, the second's scaled down by grim and
+// by us alike.
+::testing::AssertionResult IsAreaAcrossOutputs(const QImage& region, const QImage& layout)
+{
+    if (region.size() != QSize(301, 201))
+        return ::testing::AssertionFailure() << region.width() << "x" << region.height();
+    if (::testing::AssertionResult first =
+            SamePixels(region.copy(0, 0, 120, 201), layout.copy(1800, 100, 120, 201));
+        !first)
+        return first;
+    const double second =
+        MeanDifference(region.copy(120, 0, 181, 201), layout.copy(1920, 100, 181, 201));
+    if (second >= 24.0)
+        return ::testing::AssertionFailure() << "second output's part differs by " << second;
+    return ::testing::AssertionSuccess();
+}
+
 class WaylandProgramTest : public ::testing::Test
 {
 protected:
@@ -258,6 +334,17 @@ protected:
             return !shown.isNull() &&
                    shown.pixel(100, 50) == qRgb(100 * 7 % 256, 50 * 5 % 256, (100 ^ 50) % 256);
         }));
+    }
+
+    // The second output beside the first; grim's pictures of the first and of the layout at
+    // scale 1.
+    void TwoOutputs(QImage& first, QImage& all)
+    {
+        ASSERT_TRUE(SecondOutput(m_scratch.path() + QStringLiteral("/pattern.png")));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        first = GrimPicture(m_scratch.path(), {QStringLiteral("-o"), QStringLiteral("HEADLESS-1")});
+        all = GrimPicture(m_scratch.path(), {QStringLiteral("-s"), QStringLiteral("1")});
+        ASSERT_EQ(all.size(), QSize(2560, 1080));
     }
 
     QTemporaryDir m_scratch;
@@ -348,7 +435,7 @@ TEST_F(WaylandProgramTest, FullScreenThroughThePortalEqualsGrimsPicture)
     program.SetEnvironment(QStringLiteral("VELLUMO_SCREEN_SOURCE"), QStringLiteral("portal"));
     ASSERT_TRUE(program.StartResident());
     EXPECT_EQ(program.RunSecond({QStringLiteral("/fullscreen")}), 0);
-    EXPECT_TRUE(SamePixels(program.WaitForPicture(1), screen)) << program.Errors().toStdString();
+    EXPECT_TRUE(SamePixels(program.WaitForPicture(1), screen));
 }
 
 // The portal route forced in a session whose bus has no portal: the user hears why, and no
@@ -377,21 +464,14 @@ TEST_F(WaylandProgramTest, ScreenThatCannotBeReadIsReportedAndNothingSaved)
 }
 
 // A second output at scale 2 to the right of the first: the full screen is the output that
-// has the focus, and a region across both takes the second at its size in the layout. Last in
-// the file: sway 1.7 cannot disable a headless output again, so the tests after it would see
-// two.
+// has the focus, and a region across both takes the second at its size in the layout. This and
+// the tests after it use the second output: sway 1.7 cannot disable a headless output again,
+// so any test after them would see two.
 TEST_F(WaylandProgramTest, SecondOutputOfAnotherScale)
 {
-    ASSERT_TRUE(Sway({QStringLiteral("create_output")}));
-    ASSERT_TRUE(Sway({QStringLiteral("output HEADLESS-2 resolution 1280x720 scale 2 position "
-                                     "1920 0 bg %1/pattern.png center")
-                          .arg(m_scratch.path())}));
-    ASSERT_TRUE(Sway({QStringLiteral("focus output HEADLESS-1")}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const QImage first =
-        GrimPicture(m_scratch.path(), {QStringLiteral("-o"), QStringLiteral("HEADLESS-1")});
-    const QImage all = GrimPicture(m_scratch.path(), {QStringLiteral("-s"), QStringLiteral("1")});
-    ASSERT_EQ(all.size(), QSize(2560, 1080));
+    QImage first;
+    QImage all;
+    ASSERT_NO_FATAL_FAILURE(TwoOutputs(first, all));
 
     WaylandProgram program;
     ASSERT_TRUE(program.StartResident());
@@ -402,21 +482,132 @@ TEST_F(WaylandProgramTest, SecondOutputOfAnotherScale)
     ASSERT_TRUE(WaitForOverlay());
     // From the top-left corner to (1800, 100), then to (2100, 300).
     ASSERT_EQ(RunTool(QStringLiteral("wtype"), RegionKeys({300, 120}, {180, 10}, {30, 20})), 0);
-    const QImage region = program.WaitForPicture(2);
-    ASSERT_EQ(region.size(), QSize(301, 201));
-    // The first output's part is exact; the second's was scaled down, by grim and by us.
-    EXPECT_TRUE(SamePixels(region.copy(0, 0, 120, 201), all.copy(1800, 100, 120, 201)));
-    const QImage ours = region.copy(120, 0, 181, 201).convertToFormat(QImage::Format_RGB32);
-    const QImage grims = all.copy(1920, 100, 181, 201);
-    double difference = 0;
-    for (int y = 0; y < ours.height(); ++y)
-        for (int x = 0; x < ours.width(); ++x) {
-            const QRgb a = ours.pixel(x, y);
-            const QRgb b = grims.pixel(x, y);
-            difference += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
-                          std::abs(qBlue(a) - qBlue(b));
-        }
-    EXPECT_LT(difference / (3.0 * ours.width() * ours.height()), 24.0);
+    EXPECT_TRUE(IsAreaAcrossOutputs(program.WaitForPicture(2), all));
+}
+
+// Dragged with a pointer from the first output onto the second: the window pressed on keeps
+// the pointer, and the area is the one between the two points.
+TEST_F(WaylandProgramTest, RegionDraggedAcrossOutputsIsThatAreaOfTheScreen)
+{
+    QImage first;
+    QImage all;
+    ASSERT_NO_FATAL_FAILURE(TwoOutputs(first, all));
+    WaylandProgram program;
+    ASSERT_TRUE(program.StartResident());
+    EXPECT_EQ(program.RunSecond({QStringLiteral("/region")}), 0);
+    ASSERT_TRUE(WaitForOverlay());
+    EXPECT_EQ(RunTool(QStringLiteral(VIRTUAL_POINTER),
+                      {QStringLiteral("2560x1080"), QStringLiteral("move"), QStringLiteral("1800"),
+                       QStringLiteral("100"), QStringLiteral("press"), QStringLiteral("move"),
+                       QStringLiteral("1950"), QStringLiteral("200"), QStringLiteral("move"),
+                       QStringLiteral("2100"), QStringLiteral("300"), QStringLiteral("release")}),
+              0);
+    EXPECT_TRUE(IsAreaAcrossOutputs(program.WaitForPicture(1), all));
+}
+
+// While a drag from the second output onto the first is held, each output shows its part of
+// the frozen screen with the frame on it, not the desktop as it is now; a press on the second
+// output's window starts the drag as on the first.
+TEST_F(WaylandProgramTest, EachOutputShowsItsPartOfTheOverlay)
+{
+    QImage firstBefore;
+    QImage all;
+    ASSERT_NO_FATAL_FAILURE(TwoOutputs(firstBefore, all));
+    const QStringList first{QStringLiteral("-o"), QStringLiteral("HEADLESS-1")};
+    const QStringList second{QStringLiteral("-o"), QStringLiteral("HEADLESS-2")};
+    const QImage secondBefore = GrimPicture(m_scratch.path(), second);
+    ASSERT_EQ(secondBefore.size(), QSize(1280, 720));
+    WaylandProgram program;
+    ASSERT_TRUE(program.StartResident());
+    EXPECT_EQ(program.RunSecond({QStringLiteral("/region")}), 0);
+    ASSERT_TRUE(WaitForOverlay());
+    // The desktop behind the overlay changes: the overlay must not show it.
+    ASSERT_TRUE(Sway({QStringLiteral("output HEADLESS-2 bg #ff0000 solid_color")}));
+
+    QProcess pointer;
+    pointer.setProcessChannelMode(QProcess::ForwardedChannels);
+    pointer.start(QStringLiteral(VIRTUAL_POINTER),
+                  {QStringLiteral("2560x1080"), QStringLiteral("move"), QStringLiteral("2100"),
+                   QStringLiteral("300"), QStringLiteral("press"), QStringLiteral("move"),
+                   QStringLiteral("1950"), QStringLiteral("200"), QStringLiteral("move"),
+                   QStringLiteral("1800"), QStringLiteral("100"), QStringLiteral("hold"),
+                   QStringLiteral("release")});
+    ASSERT_TRUE(pointer.waitForStarted());
+    // The frame's top line at y = 100 runs from x = 1800 over the outputs' seam to 2100: on
+    // the second output (scale 2) through rows 200 and columns 0 to 360 of its picture.
+    QImage shown;
+    const bool framed = WaitUntil([&] {
+        shown = GrimPicture(m_scratch.path(), second);
+        return !shown.isNull() &&
+               InvertedColumns(shown, secondBefore, QRect(8, 192, 344, 16)) > 0.9;
+    });
+    EXPECT_TRUE(framed) << "no frame on the second output";
+    // Away from the frame: the frozen picture (drawn from the layout's size, so not exact).
+    EXPECT_LT(MeanDifference(shown.copy(400, 320, 800, 380), secondBefore.copy(400, 320, 800, 380)),
+              24.0);
+    const QImage shownFirst = GrimPicture(m_scratch.path(), first);
+    EXPECT_GT(InvertedColumns(shownFirst, firstBefore, QRect(1804, 96, 112, 8)), 0.9)
+        << "no frame on the first output";
+    EXPECT_TRUE(
+        SamePixels(shownFirst.copy(400, 300, 1000, 600), firstBefore.copy(400, 300, 1000, 600)));
+
+    pointer.write("\n");
+    pointer.closeWriteChannel();
+    EXPECT_TRUE(pointer.waitForFinished(kTimeoutMs));
+    EXPECT_TRUE(IsAreaAcrossOutputs(program.WaitForPicture(1), all));
+}
+
+// The overlay's own window on the scaled output, whose pointer positions are layout units,
+// and keys typed into the window of the other output, which took the focus from it.
+TEST_F(WaylandProgramTest, PointerAndKeysWorkOnEitherOutputsWindow)
+{
+    QImage first;
+    QImage all;
+    ASSERT_NO_FATAL_FAILURE(TwoOutputs(first, all));
+    WaylandProgram program;
+    ASSERT_TRUE(program.StartResident());
+
+    // Dragged on the second output, where the overlay goes when that output has the focus.
+    ASSERT_TRUE(Sway({QStringLiteral("focus output HEADLESS-2")}));
+    EXPECT_EQ(program.RunSecond({QStringLiteral("/region")}), 0);
+    ASSERT_TRUE(WaitForOverlay());
+    EXPECT_EQ(RunTool(QStringLiteral(VIRTUAL_POINTER),
+                      {QStringLiteral("2560x1080"), QStringLiteral("move"), QStringLiteral("2000"),
+                       QStringLiteral("50"), QStringLiteral("press"), QStringLiteral("move"),
+                       QStringLiteral("2200"), QStringLiteral("250"), QStringLiteral("release")}),
+              0);
+    EXPECT_LT(MeanDifference(program.WaitForPicture(1), all.copy(2000, 50, 201, 201)), 24.0);
+
+    // The pointer rests on the first output (entering a window is not a move: it moves once
+    // more): its window has the focus and the point.
+    ASSERT_TRUE(Sway({QStringLiteral("focus output HEADLESS-2")}));
+    EXPECT_EQ(program.RunSecond({QStringLiteral("/region")}), 0);
+    ASSERT_TRUE(WaitForOverlay());
+    QProcess pointer;
+    pointer.setProcessChannelMode(QProcess::ForwardedChannels);
+    pointer.start(QStringLiteral(VIRTUAL_POINTER),
+                  {QStringLiteral("2560x1080"), QStringLiteral("move"), QStringLiteral("310"),
+                   QStringLiteral("210"), QStringLiteral("move"), QStringLiteral("300"),
+                   QStringLiteral("200"), QStringLiteral("hold")});
+    ASSERT_TRUE(pointer.waitForStarted());
+    ASSERT_TRUE(WaitUntil([] {
+        QProcess workspaces;
+        workspaces.start(QStringLiteral("swaymsg"),
+                         {QStringLiteral("-t"), QStringLiteral("get_workspaces")});
+        workspaces.waitForFinished(kTimeoutMs);
+        const QJsonArray list = QJsonDocument::fromJson(workspaces.readAllStandardOutput()).array();
+        return std::any_of(list.begin(), list.end(), [](const QJsonValue& w) {
+            return w[QStringLiteral("focused")].toBool() &&
+                   w[QStringLiteral("output")].toString() == QStringLiteral("HEADLESS-1");
+        });
+    })) << "the pointer did not take the focus to the first output";
+    // From (300, 200), where the pointer put the point, home to the corner: keys lost before
+    // the program knows the new keyboard shorten only that. Then the region as before.
+    const QStringList keys = RegionKeys({60, 40}, {30, 20}, {40, 25});
+    ASSERT_EQ(RunTool(QStringLiteral("wtype"), keys), 0);
+    EXPECT_TRUE(SamePixels(program.WaitForPicture(2), first.copy(300, 200, 401, 251)));
+    pointer.closeWriteChannel();
+    EXPECT_TRUE(pointer.waitForFinished(kTimeoutMs));
 }
 
 } // namespace

@@ -109,6 +109,14 @@ TEST(ProgramEditor, WhatIsDrawnOnTheScreenIsInTheSavedPicture)
     // The text to the right and below where it was clicked.
     EXPECT_GT(ReddishIn(saved, QRect(o + QPoint(230, 150), QSize(90, 60))), 100);
     EXPECT_EQ(ReddishIn(saved, QRect(o + QPoint(220, 20), QSize(120, 70))), 0);
+
+    // The property window is made when first asked for: a double-click on a new shape.
+    ASSERT_TRUE(ProgramHarness::PressKeys(QStringLiteral("shift+3")));
+    drag({240, 20}, {330, 90});
+    d.fakeClick(c.x() + 285, c.y() + 20);
+    d.fakeClick(c.x() + 285, c.y() + 20);
+    d.sync();
+    EXPECT_NE(program.WaitForWindow(QStringLiteral("Shape Properties"), 10000), 0u);
     EXPECT_TRUE(program.Stop());
 }
 

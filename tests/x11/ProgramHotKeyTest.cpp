@@ -87,6 +87,42 @@ TEST_F(ProgramHotKeys, PrintScreenKeysWriteTheirPicturesWithAutoSave)
     EXPECT_EQ(program.Pictures().size(), 3);
 }
 
+// With no Delay the capture follows the hiding at once; the window manager's frame of the
+// shown main window must still be gone from every picture.
+TEST_F(ProgramHotKeys, WithoutDelayTheShownMainWindowIsNeverInThePicture)
+{
+    program.SetDword(QStringLiteral("Delay"), 0);
+    program.SetFlags(0, FlagAlwaysShowTrayIcon | FlagKeepHiddenOnAuto);
+    ASSERT_TRUE(program.Start());
+    target = program.ShowAppWindow(kTargetClient, kTargetColour);
+    ASSERT_NE(target, 0u);
+    X11TestDesktop& desktop = program.Desktop();
+    desktop.activate(target);
+
+    // The first picture is taken before the main window ever shows.
+    ASSERT_TRUE(ProgramHarness::PressKeys(QStringLiteral("shift+Print")));
+    const QImage clean = program.WaitForPicture(1);
+    ASSERT_FALSE(clean.isNull());
+    // Shown with the picture's file name as its title.
+    const xcb_window_t main = program.WaitForWindow(QStringLiteral("shot-1.png"));
+    ASSERT_NE(main, 0u);
+    for (int count = 2; count <= 6; ++count) {
+        SCOPED_TRACE(count);
+        ASSERT_TRUE(WaitUntil([&] { return program.IsViewable(main); }));
+        // The target's own frame may change with the focus; the rest of the main window's
+        // place must look as it did without it.
+        const QRegion place = QRegion(desktop.frameRect(main)) - QRegion(desktop.frameRect(target));
+        ASSERT_FALSE(place.isEmpty());
+        ASSERT_TRUE(ProgramHarness::PressKeys(QStringLiteral("shift+Print")));
+        const QImage picture = program.WaitForPicture(count);
+        ASSERT_EQ(picture.size(), clean.size());
+        for (const QRect& r : place.intersected(clean.rect()))
+            ASSERT_TRUE(SamePixels(clean.copy(r), picture.copy(r)))
+                << "in " << r.x() << "," << r.y();
+    }
+    EXPECT_TRUE(program.Stop());
+}
+
 TEST_F(ProgramHotKeys, KeyHeldByAnotherClientIsReportedAndTheOthersStillWork)
 {
     ForeignGrab grab(program.Desktop().connection(), program.Desktop().root(), kPrintKeysym);

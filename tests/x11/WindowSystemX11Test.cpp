@@ -286,4 +286,82 @@ TEST_F(WindowSystemX11Test, PingsReachTheirAnswerAndHungWindowsTimeOut)
     }
 }
 
+// A window the program hid counts as hidden only once the window manager has taken its
+// frame away too, however late that comes; a frame that stays is a time-out.
+TEST_F(WindowSystemX11Test, HiddenMeansTheFrameIsGoneToo)
+{
+    // A frame of our own that openbox leaves alone, holding the client as a manager would.
+    xcb_connection_t* c = desktop.connection();
+    const xcb_window_t frame =
+        desktop.create({.rect = {200, 200, 300, 200}, .rgb = 0x808080, .overrideRedirect = true});
+    ASSERT_NE(frame, 0u);
+    const xcb_window_t client = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, client, frame, 5, 20, 290, 175, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_map_window(c, client);
+    desktop.sync();
+    const auto viewable = [&](xcb_window_t w) {
+        std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> a(
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr),
+            &std::free);
+        return a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+    };
+    ASSERT_TRUE(viewable(frame));
+
+    xcb_unmap_window(c, client);
+    desktop.sync();
+    EXPECT_FALSE(ws->waitUntilHidden(client, 100)) << "the frame is still there";
+
+    // The window manager, another client, takes the frame away a little later.
+    std::thread manager([frame] {
+        xcb_connection_t* wm = xcb_connect(nullptr, nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        xcb_unmap_window(wm, frame);
+        std::free(xcb_get_input_focus_reply(wm, xcb_get_input_focus(wm), nullptr));
+        xcb_disconnect(wm);
+    });
+    const bool hidden = ws->waitUntilHidden(client, 5000);
+    const bool frameShown = viewable(frame);
+    manager.join();
+    EXPECT_TRUE(hidden);
+    EXPECT_FALSE(frameShown) << "returned before the frame went";
+
+    // Nor is it hidden while the manager still names it the active window.
+    xcb_map_window(c, frame);
+    const xcb_atom_t active = desktop.atom("_NET_ACTIVE_WINDOW");
+    const auto setActive = [&](xcb_connection_t* by, xcb_window_t w) {
+        xcb_change_property(by, XCB_PROP_MODE_REPLACE, desktop.root(), active, XCB_ATOM_WINDOW, 32,
+                            1, &w);
+    };
+    setActive(c, client);
+    desktop.sync();
+    std::thread activation([&, frame] {
+        xcb_connection_t* wm = xcb_connect(nullptr, nullptr);
+        xcb_unmap_window(wm, frame);
+        xcb_flush(wm);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        setActive(wm, frame);
+        std::free(xcb_get_input_focus_reply(wm, xcb_get_input_focus(wm), nullptr));
+        xcb_disconnect(wm);
+    });
+    const bool hiddenAgain = ws->waitUntilHidden(client, 5000);
+    const WindowId activeAfter = ws->activeWindow();
+    activation.join();
+    EXPECT_TRUE(hiddenAgain);
+    EXPECT_NE(activeAfter, WindowId(client)) << "returned while still the active window";
+    setActive(c, XCB_NONE);
+    desktop.sync();
+
+    // Without a manager the window is its own frame; a window gone is hidden as well.
+    const xcb_window_t plain =
+        desktop.create({.rect = {600, 200, 100, 100}, .overrideRedirect = true});
+    ASSERT_NE(plain, 0u);
+    xcb_unmap_window(c, plain);
+    desktop.sync();
+    EXPECT_TRUE(ws->waitUntilHidden(plain, 1000));
+    desktop.destroy(plain);
+    desktop.sync();
+    EXPECT_TRUE(ws->waitUntilHidden(plain, 1000));
+}
+
 } // namespace

@@ -3,10 +3,12 @@
 #include "capture/ui/SelectionHelpers.h"
 #include "platform/WindowSystem.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QEventLoop>
@@ -17,6 +19,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
+#include <QWindow>
 
 namespace {
 
@@ -95,20 +98,12 @@ QRect ScaledOut(const QRect& r, qreal factor)
     return QRect(left, top, right - left, bottom - top);
 }
 
-} // namespace
-
-void InvertRgb(QImage& picture, const QRegion& area)
+bool OnWayland()
 {
-    if (picture.depth() != 32)
-        return;
-    for (const QRect& r : area& picture.rect()) {
-        for (int y = r.top(); y <= r.bottom(); ++y) {
-            auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
-            for (int x = r.left(); x <= r.right(); ++x)
-                line[x] ^= 0x00FFFFFFu;
-        }
-    }
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
+
+} // namespace
 
 SelectionWindow::SelectionWindow(WindowSystem& ws)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
@@ -189,6 +184,10 @@ SelectionWindow::~SelectionWindow()
         m_reader.join();
     delete m_helper;
     m_helper = nullptr;
+    // Before this object's members go: a view going sends events to its filter.
+    for (OutputView& view : m_views)
+        view.window->removeEventFilter(this);
+    m_views.clear();
 }
 
 QPaintEngine* SelectionWindow::paintEngine() const
@@ -230,21 +229,108 @@ void SelectionWindow::DrawOnCanvas(const QRegion& physical)
 QRect SelectionWindow::HelperRect() const
 {
     const QRect r = m_helper->geometry();
-    return m_helper->isWindow() ? QRect(mapFromGlobal(r.topLeft()), r.size()) : r;
+    if (m_helper->isWindow())
+        return ScaledOut(QRect(mapFromGlobal(r.topLeft()), r.size()), UnitsOf(*this))
+            .translated(OriginOf(*this));
+    const QWidget& host = *m_helper->parentWidget();
+    return ScaledOut(r, UnitsOf(host)).translated(OriginOf(host));
 }
 
 void SelectionWindow::MoveHelper(const QPoint& topLeft)
 {
-    m_helper->move(m_helper->isWindow() ? mapToGlobal(topLeft) : topLeft);
+    const QWidget& host = m_helper->isWindow() ? *this : *m_helper->parentWidget();
+    const QPoint local =
+        ScaledOut(QRect(topLeft - OriginOf(host), QSize(1, 1)), 1.0 / UnitsOf(host)).topLeft();
+    m_helper->move(m_helper->isWindow() ? mapToGlobal(local) : local);
+}
+
+QPoint SelectionWindow::OriginOf(const QWidget& window) const
+{
+    if (!m_layoutUnits || !window.screen())
+        return {};
+    // The output the compositor put the window on, wherever that is.
+    return window.screen()->geometry().topLeft() - QPoint(m_screen.left, m_screen.top);
+}
+
+qreal SelectionWindow::UnitsOf(const QWidget& window) const
+{
+    return m_layoutUnits ? 1.0 : window.devicePixelRatioF();
+}
+
+QPoint SelectionWindow::ToSelection(const QWidget& window, const QPointF& local) const
+{
+    const qreal units = UnitsOf(window);
+    return OriginOf(window) +
+           QPoint(int(std::lround(local.x() * units)), int(std::lround(local.y() * units)));
+}
+
+void SelectionWindow::ShowOnOutputs()
+{
+    QScreen* home = QGuiApplication::screenAt(m_ws.pointer().position);
+    if (!home)
+        home = QGuiApplication::primaryScreen();
+    if (home) {
+        // A Wayland compositor places its clients itself: full screen on an output is how to
+        // cover it, and the output is the one the window was put on.
+        winId();
+        windowHandle()->setScreen(home);
+        setGeometry(home->geometry());
+    }
+    showFullScreen();
+    ShowViews(home);
+}
+
+void SelectionWindow::ShowViews(const QScreen* home)
+{
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    std::erase_if(m_views, [&](const OutputView& view) {
+        return !view.screen || view.screen == home || !screens.contains(view.screen);
+    });
+    for (QScreen* screen : screens) {
+        if (screen == home || std::any_of(m_views.begin(), m_views.end(),
+                                          [&](const OutputView& v) { return v.screen == screen; }))
+            continue;
+        auto window = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::FramelessWindowHint);
+        window->setWindowTitle(windowTitle());
+        window->setAttribute(Qt::WA_OpaquePaintEvent);
+        window->setAttribute(Qt::WA_NoSystemBackground);
+        window->setMouseTracking(true);
+        window->setFocusPolicy(Qt::StrongFocus);
+        window->installEventFilter(this);
+        window->winId();
+        window->windowHandle()->setScreen(screen);
+        m_views.push_back({std::move(window), screen});
+    }
+    // Shown after this window, which thereby keeps the focus: a compositor gives a new
+    // window on another output's workspace none.
+    for (OutputView& view : m_views) {
+        view.window->setGeometry(view.screen->geometry());
+        view.window->setCursor(cursor());
+        view.window->showFullScreen();
+        view.window->update();
+    }
+}
+
+void SelectionWindow::HideViews()
+{
+    if (m_helper && !m_helper->isWindow() && m_helper->parentWidget() != this) {
+        m_helper->hide();
+        m_helper->setParent(this);
+    }
+    for (OutputView& view : m_views)
+        view.window->hide();
 }
 
 SelectionOutcome SelectionWindow::Run(QString* error)
 {
-    // Physical pixels of the screen: with a scale factor, the logical geometry is smaller.
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const qreal dpr = screen ? screen->devicePixelRatio() : 1.0;
-    setGeometry(ScaledOut(m_screen.toQRect(), 1.0 / dpr));
-    UseCanvas();
+    m_layoutUnits = OnWayland();
+    if (!m_layoutUnits) {
+        // Physical pixels of the screen: with a scale factor, the logical geometry is smaller.
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const qreal dpr = screen ? screen->devicePixelRatio() : 1.0;
+        setGeometry(ScaledOut(m_screen.toQRect(), 1.0 / dpr));
+        UseCanvas();
+    }
     // Without a compositor the new window goes on showing the screen as it was: the screen
     // is copied on the server right before the window is mapped, in the same stream, and
     // the copy read once the overlay shows (reading a whole screen takes longer than
@@ -254,9 +340,8 @@ SelectionOutcome SelectionWindow::Run(QString* error)
         m_canvas->CopyScreen(m_screen.toQRect());
     else if (m_display.isNull() && !ReadFrozen(nullptr))
         return SelectionOutcome::Cancelled;
-    // A Wayland compositor places its clients itself: full screen is how to cover it.
-    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
-        showFullScreen();
+    if (m_layoutUnits)
+        ShowOnOutputs();
     else
         show();
     if (m_canvas) {
@@ -272,6 +357,7 @@ SelectionOutcome SelectionWindow::Run(QString* error)
     activateWindow();
     m_grab = m_ws.grabInput(WindowId(winId()), error);
     if (!m_grab) {
+        HideViews();
         hide();
         return SelectionOutcome::Cancelled;
     }
@@ -288,6 +374,7 @@ SelectionOutcome SelectionWindow::Run(QString* error)
         m_loop = nullptr;
     }
     m_grab.reset();
+    HideViews();
     hide();
     // The caller's picture is whole once the reader is done; an answer still queued is
     // for this selection only.
@@ -409,20 +496,28 @@ void SelectionWindow::RefreshHelper()
         }
         placeFresh = true;
     }
+    // On Wayland the panel is drawn into the window of the output it belongs on.
+    if (QWidget* host = HelperHost(); !m_helper->isWindow() && m_helper->parentWidget() != host) {
+        m_helper->setParent(host);
+        placeFresh = true;
+    }
     m_helper->Update(*m_selection);
-    const qreal dpr = devicePixelRatioF();
-    const QRect physical = ScaledOut(HelperRect(), dpr);
+    const QRect physical = HelperRect();
     const QRect placed =
         PlaceHelper(physical, m_selection->lastPoint(), m_selection->monitor(), placeFresh);
     if (placed.topLeft() != physical.topLeft() || placeFresh)
-        MoveHelper(ScaledOut(placed, 1.0 / dpr).topLeft());
+        MoveHelper(placed.topLeft());
     m_helper->show();
 }
 
-QPoint SelectionWindow::Physical(const QPointF& logical) const
+QWidget* SelectionWindow::HelperHost()
 {
-    const qreal dpr = devicePixelRatioF();
-    return QPoint(int(std::lround(logical.x() * dpr)), int(std::lround(logical.y() * dpr)));
+    const QPoint centre = m_selection->monitor().center();
+    for (OutputView& view : m_views)
+        if (view.window->isVisible() &&
+            QRect(OriginOf(*view.window), view.window->size()).contains(centre))
+            return view.window.get();
+    return this;
 }
 
 void SelectionWindow::UpdatePhysical(const QRegion& region)
@@ -432,15 +527,22 @@ void SelectionWindow::UpdatePhysical(const QRegion& region)
         DrawOnCanvas(region);
         return;
     }
-    const qreal dpr = devicePixelRatioF();
-    if (dpr == 1.0) {
-        update(region);
-        return;
+    const QRegion local = region.translated(-OriginOf(*this));
+    const qreal units = UnitsOf(*this);
+    if (units == 1.0) {
+        update(local);
+    } else {
+        QRegion logical;
+        for (const QRect& r : local)
+            logical += ScaledOut(r, 1.0 / units);
+        update(logical);
     }
-    QRegion logical;
-    for (const QRect& r : region)
-        logical += ScaledOut(r, 1.0 / dpr);
-    update(logical);
+    // The other outputs' windows are drawn whole: with a part redrawn, sway 1.7 at times
+    // showed the rest of such a window black.
+    for (OutputView& view : m_views)
+        if (view.window->isVisible() &&
+            region.intersects(QRect(OriginOf(*view.window), view.window->size())))
+            view.window->update();
 }
 
 void SelectionWindow::PaintInto(QPainter& painter, const QRegion& area) const
@@ -457,57 +559,74 @@ void SelectionWindow::PaintInto(QPainter& painter, const QRegion& area) const
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
-void SelectionWindow::BlitInto(QImage& target, const QRegion& area) const
+void SelectionWindow::BlitInto(QImage& target, const QRegion& area, QPoint origin) const
 {
-    const QRect bounds = m_display.rect() & target.rect();
-    for (const QRect& r : area& bounds) {
+    const QRegion inside = area & (m_display.rect() & target.rect().translated(origin));
+    const int dx = origin.x();
+    const int dy = origin.y();
+    for (const QRect& r : inside) {
         const std::size_t bytes = std::size_t(r.width()) * 4;
         for (int y = r.top(); y <= r.bottom(); ++y)
-            std::memcpy(target.scanLine(y) + std::size_t(r.left()) * 4,
+            std::memcpy(target.scanLine(y - dy) + std::size_t(r.left() - dx) * 4,
                         m_display.constScanLine(y) + std::size_t(r.left()) * 4, bytes);
     }
     // Each part is inverted in turn: where two overlap they invert each other back.
-    for (const QRegion* part : m_overlay.parts())
-        InvertRgb(target, *part & area & bounds);
+    for (const QRegion* part : m_overlay.parts()) {
+        for (const QRect& r : *part& inside) {
+            for (int y = r.top(); y <= r.bottom(); ++y) {
+                auto* line = reinterpret_cast<QRgb*>(target.scanLine(y - dy)) - dx;
+                for (int x = r.left(); x <= r.right(); ++x)
+                    line[x] ^= 0x00FFFFFFu;
+            }
+        }
+    }
 }
 
 void SelectionWindow::paintEvent(QPaintEvent* e)
 {
-    const qreal dpr = devicePixelRatioF();
     // The canvas draws on its own, as the server reports what it lost.
     if (m_canvas)
         return;
-    QPainter painter(this);
+    PaintWindow(*this, e->region());
+}
+
+void SelectionWindow::PaintWindow(QWidget& window, const QRegion& exposed)
+{
+    const qreal dpr = window.devicePixelRatioF();
+    const qreal units = UnitsOf(window);
+    const QPoint origin = OriginOf(window);
+    QPainter painter(&window);
     // Straight into the backing store when it is a plain 32-bit picture: the painter would
     // split tall thin strips (the crosshair) over its thread pool, which costs more than
     // the copy itself.
     QPaintDevice* device = painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
-    if (dpr == 1.0 && device && device->devType() == QInternal::Image && !parentWidget()) {
+    if (dpr == 1.0 && device && device->devType() == QInternal::Image && !window.parentWidget()) {
         auto* store = static_cast<QImage*>(device);
         const QImage::Format format = store->format();
         if ((format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied) &&
             m_display.format() == QImage::Format_RGB32) {
             painter.end();
-            BlitInto(*store, e->region());
+            BlitInto(*store, exposed.translated(origin), origin);
             return;
         }
     }
     QRegion area;
-    if (dpr == 1.0) {
-        area = e->region();
+    if (units == 1.0) {
+        area = exposed;
     } else {
         // Drawn in physical pixels: the frozen picture is never scaled.
-        painter.scale(1.0 / dpr, 1.0 / dpr);
-        for (const QRect& r : e->region())
-            area += ScaledOut(r, dpr);
+        painter.scale(1.0 / units, 1.0 / units);
+        for (const QRect& r : exposed)
+            area += ScaledOut(r, units);
     }
-    PaintInto(painter, area);
+    painter.translate(-origin);
+    PaintInto(painter, area.translated(origin));
 }
 
 QImage SelectionWindow::Rendered() const
 {
     QImage out(m_display.size(), QImage::Format_RGB32);
-    BlitInto(out, QRegion(out.rect()));
+    BlitInto(out, QRegion(out.rect()), QPoint());
     return out;
 }
 
@@ -518,9 +637,7 @@ bool SelectionWindow::event(QEvent* e)
         m_activated = true;
         break;
     case QEvent::WindowDeactivate:
-        // Another program took the keyboard focus: the selection is cancelled.
-        if (m_activated && !m_menuOpen && m_loop)
-            Finish(SelectionOutcome::Cancelled);
+        OnDeactivate();
         break;
     default:
         break;
@@ -528,19 +645,94 @@ bool SelectionWindow::event(QEvent* e)
     return QWidget::event(e);
 }
 
+bool SelectionWindow::eventFilter(QObject* watched, QEvent* e)
+{
+    const auto view = std::find_if(m_views.begin(), m_views.end(),
+                                   [&](const OutputView& v) { return v.window.get() == watched; });
+    if (view == m_views.end())
+        return QWidget::eventFilter(watched, e);
+    QWidget& window = *view->window;
+    switch (e->type()) {
+    case QEvent::Paint:
+        PaintWindow(window, static_cast<QPaintEvent*>(e)->region());
+        return true;
+    case QEvent::MouseMove:
+        OnMouseMove(window, static_cast<QMouseEvent*>(e));
+        return true;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        OnMousePress(window, static_cast<QMouseEvent*>(e));
+        return true;
+    case QEvent::MouseButtonRelease:
+        OnMouseRelease(window, static_cast<QMouseEvent*>(e));
+        return true;
+    case QEvent::KeyPress:
+        OnKeyPress(static_cast<QKeyEvent*>(e));
+        return true;
+    case QEvent::Close:
+        e->ignore();
+        return true;
+    case QEvent::WindowActivate:
+        m_activated = true;
+        return false;
+    case QEvent::WindowDeactivate:
+        OnDeactivate();
+        return false;
+    default:
+        return false;
+    }
+}
+
+void SelectionWindow::OnDeactivate()
+{
+    // Another program took the keyboard focus: the selection is cancelled. The focus going
+    // to our window on another output is not that.
+    if (m_activated && !m_menuOpen && m_loop && !OwnWindowActive())
+        Finish(SelectionOutcome::Cancelled);
+}
+
+bool SelectionWindow::OwnWindowActive() const
+{
+    const QWidget* active = QApplication::activeWindow();
+    return active && (active == this ||
+                      std::any_of(m_views.begin(), m_views.end(), [&](const OutputView& view) {
+                          return view.window.get() == active;
+                      }));
+}
+
 void SelectionWindow::mouseMoveEvent(QMouseEvent* e)
 {
-    // Input queued behind the event that ended the selection changes nothing.
-    if (m_finished)
-        return;
-    Apply(m_selection->Move(Physical(e->position()), e->modifiers() & Qt::AltModifier));
+    OnMouseMove(*this, e);
 }
 
 void SelectionWindow::mousePressEvent(QMouseEvent* e)
 {
+    OnMousePress(*this, e);
+}
+
+void SelectionWindow::mouseReleaseEvent(QMouseEvent* e)
+{
+    OnMouseRelease(*this, e);
+}
+
+void SelectionWindow::keyPressEvent(QKeyEvent* e)
+{
+    OnKeyPress(e);
+}
+
+void SelectionWindow::OnMouseMove(const QWidget& window, QMouseEvent* e)
+{
+    // Input queued behind the event that ended the selection changes nothing.
     if (m_finished)
         return;
-    const QPoint p = Physical(e->position());
+    Apply(m_selection->Move(ToSelection(window, e->position()), e->modifiers() & Qt::AltModifier));
+}
+
+void SelectionWindow::OnMousePress(const QWidget& window, QMouseEvent* e)
+{
+    if (m_finished)
+        return;
+    const QPoint p = ToSelection(window, e->position());
     const bool adding = e->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier);
     if (e->button() == Qt::LeftButton)
         Apply(m_selection->Press(p, adding));
@@ -548,19 +740,19 @@ void SelectionWindow::mousePressEvent(QMouseEvent* e)
         Apply(m_selection->MiddlePress(p));
 }
 
-void SelectionWindow::mouseReleaseEvent(QMouseEvent* e)
+void SelectionWindow::OnMouseRelease(QWidget& window, QMouseEvent* e)
 {
     if (m_finished)
         return;
-    const QPoint p = Physical(e->position());
+    const QPoint p = ToSelection(window, e->position());
     const bool adding = e->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier);
     if (e->button() == Qt::LeftButton)
         Apply(m_selection->Release(p, adding));
     else if (e->button() == Qt::RightButton)
-        ShowContextMenu();
+        ShowContextMenu(&window);
 }
 
-void SelectionWindow::keyPressEvent(QKeyEvent* e)
+void SelectionWindow::OnKeyPress(QKeyEvent* e)
 {
     if (m_finished)
         return;
@@ -575,11 +767,12 @@ void SelectionWindow::closeEvent(QCloseEvent* e)
     e->ignore();
 }
 
-void SelectionWindow::ShowContextMenu()
+void SelectionWindow::ShowContextMenu(QWidget* source)
 {
     using namespace selcmd;
     const DWORD flags = m_selection->settings().RcFlags;
-    QMenu menu(this);
+    // A Wayland menu opens relative to its parent window: the one clicked.
+    QMenu menu(source);
     const auto item = [&](int id, const QString& text, int checked = -1) {
         QAction* action = menu.addAction(text);
         action->setData(id);

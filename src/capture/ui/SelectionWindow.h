@@ -6,18 +6,17 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include <QImage>
+#include <QPointer>
 #include <QWidget>
 
 class CHelperDlgBase;
 class InputGrab;
 class QEventLoop;
+class QScreen;
 class WindowCanvas;
-
-// Inverts red, green and blue of the pixels of a 32-bit picture in area, as the overlay
-// shows them.
-void InvertRgb(QImage& picture, const QRegion& area);
 
 // The window of a running selection: placed exactly over the virtual screen, it shows the
 // frozen picture with the overlay inverted into it, turns pointer and key events into the
@@ -83,6 +82,7 @@ public:
 
 protected:
     bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
@@ -98,15 +98,39 @@ private:
     // picture arrives through OnFrozenRead.
     void StartReading();
     void OnFrozenRead(QImage frozen);
+    // A full-screen window on one more Wayland output.
+    struct OutputView
+    {
+        std::unique_ptr<QWidget> window;
+        QPointer<QScreen> screen;
+    };
+
     void Apply(SelectionOutcome outcome);
     void Refresh();
     void RefreshHelper();
-    void ShowContextMenu();
+    void ShowContextMenu(QWidget* source);
+    // area: in the selection's coordinates, drawn with the painter set up for them.
     void PaintInto(QPainter& painter, const QRegion& area) const;
-    // The same straight into a 32-bit picture of physical pixels, row by row.
-    void BlitInto(QImage& target, const QRegion& area) const;
-    QPoint Physical(const QPointF& logical) const;
+    // The same straight into a 32-bit picture whose top-left is origin, row by row.
+    void BlitInto(QImage& target, const QRegion& area, QPoint origin) const;
+    void PaintWindow(QWidget& window, const QRegion& exposed);
+    // Where the window's top-left is in the selection's coordinates, and how many of their
+    // units make one of its own.
+    QPoint OriginOf(const QWidget& window) const;
+    qreal UnitsOf(const QWidget& window) const;
+    QPoint ToSelection(const QWidget& window, const QPointF& local) const;
     void UpdatePhysical(const QRegion& region);
+    void OnMouseMove(const QWidget& window, QMouseEvent* e);
+    void OnMousePress(const QWidget& window, QMouseEvent* e);
+    void OnMouseRelease(QWidget& window, QMouseEvent* e);
+    void OnKeyPress(QKeyEvent* e);
+    void OnDeactivate();
+    bool OwnWindowActive() const;
+    // Wayland: full screen on the focused output, views on the others.
+    void ShowOnOutputs();
+    void ShowViews(const QScreen* home);
+    void HideViews();
+    QWidget* HelperHost();
     // Sets up drawing through the window system for the native window, when it offers it.
     void UseCanvas();
     void DrawOnCanvas(const QRegion& physical);
@@ -127,6 +151,8 @@ private:
     std::unique_ptr<WindowCanvas> m_canvas;
     WId m_canvasWindow = 0;
     QRect m_cursorArea; // where the cursor is drawn on the frozen picture
+    std::vector<OutputView> m_views;
+    bool m_layoutUnits = false; // Wayland: a selection unit is a unit of each window
     QEventLoop* m_loop = nullptr;
     SelectionOutcome m_outcome = SelectionOutcome::Cancelled;
     CHelperDlgBase* m_helper = nullptr; // child widget

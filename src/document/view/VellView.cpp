@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -350,8 +351,11 @@ QRect CVellView::PictureRect() const
 void CVellView::RebuildScaledCopy()
 {
     m_sprites.clear();
-    m_pBackBuffer = QImage();
+    // The back buffer stays while its size does: fresh pages cost more than the picture.
+    if (!m_pScaled.isNull())
+        m_spareScaled = std::move(m_pScaled);
     m_pScaled = QImage();
+    m_stretch.Cancel();
     m_scaledStale = true;
     m_imageLeft = m_imageTop = 0;
     m_scaledWidth = m_scaledHeight = 0;
@@ -373,17 +377,22 @@ void CVellView::RebuildScaledCopy()
     m_scale = s;
 }
 
+void CVellView::StartStretch()
+{
+    if (m_scaledWidth <= 0 || !m_doc.m_pCanvas)
+        return;
+    m_stretch.Start(m_doc.m_pCanvas, QSize(m_scaledWidth, m_scaledHeight),
+                    std::move(m_spareScaled));
+    m_spareScaled = QImage();
+}
+
 void CVellView::UpdateStretch()
 {
     if (!m_scaledStale || m_scaledWidth <= 0 || !m_doc.m_pCanvas)
         return;
-    const QImage& canvas = m_doc.m_pCanvas->handle();
-    m_pScaled = canvas.size() == QSize(m_scaledWidth, m_scaledHeight)
-                    ? canvas.convertToFormat(QImage::Format_RGB32)
-                    : canvas
-                          .scaled(m_scaledWidth, m_scaledHeight, Qt::IgnoreAspectRatio,
-                                  Qt::SmoothTransformation)
-                          .convertToFormat(QImage::Format_RGB32);
+    if (!m_stretch.Running())
+        StartStretch();
+    m_pScaled = m_stretch.Take();
     m_scaledStale = false;
     ++m_renderCount;
 }
@@ -548,6 +557,14 @@ void CVellView::RepaintObject(CDrawObj* object)
     // The in-place editing frame lies 3 pixels outside the text.
     const int grow = object == m_editedText ? 5 : 2;
     InvalidateViewRect({r.left - grow, r.top - grow, r.right + grow, r.bottom + grow});
+}
+
+void CVellView::showEvent(QShowEvent* event)
+{
+    // Shown after a capture: the stretch runs while the window manager maps the window.
+    if (m_scaledStale && !m_stretch.Running() && !m_rebuildTimer.isActive())
+        StartStretch();
+    QWidget::showEvent(event);
 }
 
 void CVellView::resizeEvent(QResizeEvent*)

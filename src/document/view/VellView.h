@@ -5,6 +5,7 @@
 #include "document/view/DrawTools.h"
 #include "document/view/EditHistory.h"
 #include "imaging/EffectSettings.h"
+#include "imaging/PreviewStretch.h"
 #include "imaging/Rect.h"
 
 #include <functional>
@@ -128,6 +129,7 @@ protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -145,6 +147,8 @@ private:
     void Copy();
     void Paste();
     bool TypeIntoText(QKeyEvent* event);
+    // Starts making m_pScaled on workers (a window about to show overlaps it with mapping).
+    void StartStretch();
     void UpdateStretch();
     void PaintBackBuffer(const QRect& clip);
     void SetDocumentTransform(QPainter& painter) const;
@@ -172,6 +176,8 @@ private:
     QList<CDrawObj*> m_selection; // pointers into the document's list, in selection order
     bool m_bActive = true;
     QImage m_pScaled;          // the canvas at m_scale; null until a paint needs it
+    QImage m_spareScaled;      // a former m_pScaled, its memory written again when it fits
+    PreviewStretch m_stretch;  // m_pScaled in the making
     bool m_scaledStale = true; // the canvas or the scale changed since the stretch
     int m_imageLeft = 0;
     int m_imageTop = 0;

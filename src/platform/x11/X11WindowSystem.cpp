@@ -3,6 +3,7 @@
 #include "platform/a11y/AtspiControlLocator.h"
 #include "platform/x11/PixelConvert.h"
 #include "platform/x11/X11Backdrops.h"
+#include "platform/x11/X11ClipboardServer.h"
 #include "platform/x11/X11InputGrab.h"
 #include "platform/x11/X11Strips.h"
 #include "platform/x11/X11WindowCanvas.h"
@@ -24,7 +25,9 @@
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QSysInfo>
+#include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/composite.h>
 #include <xcb/randr.h>
@@ -303,6 +306,7 @@ public:
     bool grabScreenImage(const Rect& rect, QImage& target) override;
     bool responds(WindowId window, int timeoutMs) override;
     bool activate(WindowId window) override;
+    bool waitUntilHidden(WindowId window, int timeoutMs) override;
     void releaseIdleResources() override { m_shm.release(); }
     std::unique_ptr<ControlLocator> controlLocator() override;
     std::unique_ptr<WindowCanvas> windowCanvas(WindowId window) override
@@ -351,6 +355,8 @@ private:
     Bitmap32 m_lastBackdropCopy;
     Rect m_lastBackdropRect;
     Bitmap32 m_backdropScratch;
+    // Pictures on the clipboard are served off the interface thread; null off Qt's X11.
+    std::unique_ptr<X11ClipboardServer> m_clipboardServer = X11ClipboardServer::Create();
 };
 
 X11WindowSystem::X11WindowSystem(xcb_connection_t* connection, int screenNumber,
@@ -1164,6 +1170,46 @@ bool X11WindowSystem::responds(WindowId window, int timeoutMs)
     xcb_change_window_attributes(c(), m_root, XCB_CW_EVENT_MASK, &none);
     xcb_flush(c());
     return answered;
+}
+
+bool X11WindowSystem::waitUntilHidden(WindowId window, int timeoutMs)
+{
+    // Qt's unmap may still sit in its connection's buffer while this thread waits.
+    if (auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
+        xcb_flush(x11->connection());
+    const auto w = xcb_window_t(window);
+    // The frame holds the window until the window manager has seen the unmap; without a
+    // window manager the window is its own outer window.
+    const std::optional<xcb_window_t> outer = frameOf(w);
+    if (!outer)
+        return true; // gone
+    // The manager also moves the activation away from the window: the foreground judged
+    // next must not still be the window that is gone.
+    const std::uint32_t listen = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    const std::uint32_t rootListen = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(c(), *outer, XCB_CW_EVENT_MASK, &listen);
+    xcb_change_window_attributes(c(), m_root, XCB_CW_EVENT_MASK, &rootListen);
+    DropPendingEvents(c());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool hidden = false;
+    for (;;) {
+        // Read after the selection: an unmap that came before it shows here.
+        auto attributes =
+            Fetch(c(), xcb_get_window_attributes_reply, xcb_get_window_attributes(c(), *outer));
+        if ((!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) &&
+            activeWindow() != window) {
+            hidden = true;
+            break;
+        }
+        Reply<xcb_generic_event_t> event(NextEvent(c(), deadline));
+        if (!event)
+            break;
+    }
+    const std::uint32_t none = XCB_EVENT_MASK_NO_EVENT;
+    xcb_change_window_attributes(c(), *outer, XCB_CW_EVENT_MASK, &none);
+    xcb_change_window_attributes(c(), m_root, XCB_CW_EVENT_MASK, &none);
+    xcb_flush(c());
+    return hidden;
 }
 
 bool X11WindowSystem::activate(WindowId window)

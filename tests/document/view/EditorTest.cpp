@@ -577,6 +577,8 @@ TEST_F(EditorTest, ColourAndSizeApplyToTheSelectionAndToNewObjects)
 
 TEST_F(EditorTest, UndoingEverythingRestoresTheImageExactlyAndRedoRepeatsIt)
 {
+    // The edits start from a canvas that shares the snapshot's pixels.
+    ASSERT_TRUE(doc.m_pCanvas->SharesPixelsWith(tc.capture.image));
     const QByteArray before = FinalImage();
     Draw(ToolRectangle, {20, 20}, {120, 90});
     Draw(ToolArrow, {200, 50}, {300, 150});
