@@ -123,6 +123,12 @@ public:
     virtual void Invert(const QRegion& area) = 0;
     // Sends what was drawn.
     virtual void Flush() = 0;
+    // Keeps a copy of an area of the screen as it shows after what was asked for so far, on
+    // the window system's side, where windows shown later do not reach it.
+    virtual void CopyScreen(const QRect& area) = 0;
+    // Reads the copy into target (Format_RGB32, the area's size) and lets it go. False when
+    // there is none or it cannot be read.
+    virtual bool ReadScreenCopy(QImage& target) = 0;
     // From now on every pixel of the window is ours to draw: what the window system lost
     // before this (the exposure of a window just mapped) is not reported.
     virtual void MarkDrawn() = 0;

@@ -65,9 +65,7 @@ bool CRegionCapture::Select(CaptureMode mode, CCapture& target)
     const bool objectMode = mode == CaptureMode::Object;
     const CursorState cursor = m_ws.cursor();
     const Rect screen = m_ws.virtualScreen();
-    // Frozen before anything of ours is mapped, so that the picture shows the desktop only.
-    QImage frozen = screen.isEmpty() ? QImage() : PooledScreenImage(screen);
-    if (screen.isEmpty() || !m_ws.grabScreenImage(screen, frozen))
+    if (screen.isEmpty())
         return false;
 
     RegionSelection selection(m_ws, m_settings, objectMode, screen);
@@ -86,7 +84,16 @@ bool CRegionCapture::Select(CaptureMode mode, CCapture& target)
     m_dropWindow.stop();
     if (!m_window)
         m_window = std::make_unique<SelectionWindow>(m_ws);
-    m_window->Prepare(selection, frozen, showCursor ? &cursor : nullptr);
+    // Read when the window says: before anything of ours shows on the screen, or from the
+    // copy it took as it showed the screen.
+    QImage frozen;
+    const auto read = [this, screen, &frozen](const SelectionWindow::ScreenCopy& copy) {
+        frozen = PooledScreenImage(screen);
+        if (frozen.isNull() || !(copy ? copy(frozen) : m_ws.grabScreenImage(screen, frozen)))
+            frozen = QImage();
+        return frozen;
+    };
+    m_window->Prepare(selection, read, showCursor ? &cursor : nullptr);
     if (m_controls)
         m_controls->setAnswerHandler([this] {
             if (m_window)
@@ -98,7 +105,7 @@ bool CRegionCapture::Select(CaptureMode mode, CCapture& target)
     m_dropWindow.start();
     if (!error.isEmpty() && m_message)
         m_message(error);
-    if (outcome != SelectionOutcome::Done)
+    if (outcome != SelectionOutcome::Done || frozen.isNull())
         return false;
     selection.FillCapture(target, frozen, cursor);
     return true;

@@ -117,29 +117,51 @@ SelectionWindow::SelectionWindow(WindowSystem& ws)
     setFocusPolicy(Qt::StrongFocus);
 }
 
-void SelectionWindow::Prepare(RegionSelection& selection, const QImage& frozen,
+void SelectionWindow::Prepare(RegionSelection& selection, ScreenReader read,
                               const CursorState* cursor)
 {
     Clear();
     m_selection = &selection;
-    m_display = frozen;
+    m_read = std::move(read);
+    if (cursor)
+        m_cursor = *cursor;
     m_screen = m_ws.virtualScreen();
     m_outcome = SelectionOutcome::Cancelled;
     m_activated = false;
     m_menuOpen = false;
     m_finished = false;
     setCursor(selection.objectMode() ? QCursor(Qt::PointingHandCursor) : CrosshairCursor());
+}
+
+void SelectionWindow::Prepare(RegionSelection& selection, const QImage& frozen,
+                              const CursorState* cursor)
+{
+    Prepare(
+        selection, [frozen](const ScreenCopy&) { return frozen; }, cursor);
+    ReadFrozen(nullptr);
+}
+
+bool SelectionWindow::ReadFrozen(const ScreenCopy& copy)
+{
+    return TakeFrozen(m_read ? m_read(copy) : QImage());
+}
+
+bool SelectionWindow::TakeFrozen(QImage frozen)
+{
+    m_display = std::move(frozen);
+    m_read = nullptr;
+    if (m_display.isNull())
+        return false;
     m_display.setDevicePixelRatio(1);
     m_cursorArea = QRect();
-    if (cursor && !cursor->image.isNull()) {
-        m_cursorArea =
-            QRect(cursor->position - cursor->hotSpot - QPoint(m_screen.left, m_screen.top),
-                  cursor->image.size()) &
-            m_display.rect();
+    if (m_cursor && !m_cursor->image.isNull()) {
+        const QPoint at =
+            m_cursor->position - m_cursor->hotSpot - QPoint(m_screen.left, m_screen.top);
+        m_cursorArea = QRect(at, m_cursor->image.size()) & m_display.rect();
         QPainter painter(&m_display);
-        painter.drawImage(cursor->position - cursor->hotSpot - QPoint(m_screen.left, m_screen.top),
-                          cursor->image);
+        painter.drawImage(at, m_cursor->image);
     }
+    return true;
 }
 
 void SelectionWindow::Clear()
@@ -147,6 +169,8 @@ void SelectionWindow::Clear()
     // The helper reads the frozen picture: it goes first.
     delete m_helper;
     m_helper = nullptr;
+    m_read = nullptr;
+    m_cursor.reset();
     m_display = QImage();
     m_overlay = SelectionOverlay();
     m_selection = nullptr;
@@ -156,6 +180,8 @@ void SelectionWindow::Clear()
 
 SelectionWindow::~SelectionWindow()
 {
+    if (m_reader.joinable())
+        m_reader.join();
     delete m_helper;
     m_helper = nullptr;
     // Before this object's members go: a view going sends events to its filter.
@@ -184,12 +210,16 @@ void SelectionWindow::UseCanvas()
         m_canvas->SetDamageHandler([this](const QRegion& lost) {
             if (isVisible() && !m_display.isNull())
                 DrawOnCanvas(lost);
+            else if (isVisible())
+                m_lost += lost;
         });
 }
 
 void SelectionWindow::DrawOnCanvas(const QRegion& physical)
 {
-    m_canvas->Put(m_display, physical);
+    // Before the frozen picture is read, the window still shows the screen it is read from.
+    if (!m_display.isNull())
+        m_canvas->Put(m_display, physical);
     // Each part is inverted in turn: where two overlap they invert each other back.
     for (const QRegion* part : m_overlay.parts())
         m_canvas->Invert(*part & physical);
@@ -294,23 +324,30 @@ void SelectionWindow::HideViews()
 SelectionOutcome SelectionWindow::Run(QString* error)
 {
     m_layoutUnits = OnWayland();
-    if (m_layoutUnits) {
-        ShowOnOutputs();
-    } else {
+    if (!m_layoutUnits) {
         // Physical pixels of the screen: with a scale factor, the logical geometry is smaller.
         const QScreen* screen = QGuiApplication::primaryScreen();
         const qreal dpr = screen ? screen->devicePixelRatio() : 1.0;
         setGeometry(ScaledOut(m_screen.toQRect(), 1.0 / dpr));
         UseCanvas();
-        show();
     }
+    // Without a compositor the new window goes on showing the screen as it was: the screen
+    // is copied on the server right before the window is mapped, in the same stream, and
+    // the copy read once the overlay shows (reading a whole screen takes longer than
+    // anything else on the way to the first picture).
+    const bool readWhenShown = m_read && m_canvas && !m_ws.compositorRunning();
+    if (readWhenShown)
+        m_canvas->CopyScreen(m_screen.toQRect());
+    else if (m_display.isNull() && !ReadFrozen(nullptr))
+        return SelectionOutcome::Cancelled;
+    if (m_layoutUnits)
+        ShowOnOutputs();
+    else
+        show();
     if (m_canvas) {
-        // Right behind the map request. Without a compositor the window goes on showing the
-        // screen as it was; a compositor keeps nothing of it.
-        if (m_ws.compositorRunning())
+        // Right behind the map request: a compositor keeps nothing of the screen.
+        if (!readWhenShown)
             DrawOnCanvas(QRegion(0, 0, m_display.width(), m_display.height()));
-        else if (!m_cursorArea.isEmpty())
-            DrawOnCanvas(m_cursorArea);
         m_canvas->MarkDrawn();
     } else {
         // The backing store still holds the last selection's picture: none of it may show.
@@ -328,6 +365,8 @@ SelectionOutcome SelectionWindow::Run(QString* error)
     // The first pointer event over the new window: the crosshair (or the fixed frame).
     const QPoint pointer = m_ws.pointer().position - QPoint(m_screen.left, m_screen.top);
     Apply(m_selection->Move(pointer));
+    if (readWhenShown)
+        StartReading();
     if (m_loop == nullptr && m_grab) {
         QEventLoop loop;
         m_loop = &loop;
@@ -337,7 +376,45 @@ SelectionOutcome SelectionWindow::Run(QString* error)
     m_grab.reset();
     HideViews();
     hide();
+    // The caller's picture is whole once the reader is done; an answer still queued is
+    // for this selection only.
+    if (m_reader.joinable())
+        m_reader.join();
+    ++m_readings;
     return m_outcome;
+}
+
+void SelectionWindow::StartReading()
+{
+    m_lost = QRegion();
+    const int reading = ++m_readings;
+    WindowCanvas* canvas = m_canvas.get();
+    m_reader = std::thread([this, reading, canvas, read = std::move(m_read)] {
+        QImage frozen = read([canvas](QImage& target) { return canvas->ReadScreenCopy(target); });
+        QMetaObject::invokeMethod(
+            this,
+            [this, reading, frozen = std::move(frozen)]() mutable {
+                if (reading != m_readings)
+                    return;
+                m_reader.join();
+                OnFrozenRead(std::move(frozen));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void SelectionWindow::OnFrozenRead(QImage frozen)
+{
+    if (!TakeFrozen(std::move(frozen))) {
+        Finish(SelectionOutcome::Cancelled);
+        return;
+    }
+    // What the server lost meanwhile, and the cursor on the picture.
+    if (isVisible())
+        DrawOnCanvas(m_lost + m_cursorArea);
+    m_lost = QRegion();
+    if (!m_finished)
+        RefreshHelper();
 }
 
 void SelectionWindow::Finish(SelectionOutcome outcome)
@@ -373,6 +450,19 @@ void SelectionWindow::Apply(SelectionOutcome outcome)
 void SelectionWindow::Refresh()
 {
     SelectionOverlay now = m_selection->Overlay();
+    if (m_canvas && m_display.isNull()) {
+        // The window still shows the screen itself: only the inverted parts change.
+        const auto inverted = [](const SelectionOverlay& overlay) {
+            QRegion parity;
+            for (const QRegion* part : overlay.parts())
+                parity = parity.xored(*part);
+            return parity;
+        };
+        m_canvas->Invert(inverted(now).xored(inverted(m_overlay)));
+        m_canvas->Flush();
+        m_overlay = std::move(now);
+        return;
+    }
     const QRegion changed = now.changedFrom(m_overlay);
     m_overlay = std::move(now);
     UpdatePhysical(changed);
@@ -381,6 +471,9 @@ void SelectionWindow::Refresh()
 
 void SelectionWindow::RefreshHelper()
 {
+    // The magnifier shows the frozen picture, and the panel would cover the screen being read.
+    if (m_display.isNull())
+        return;
     const bool monitorChanged = m_selection->TakeMonitorChange();
     if (m_selection->helperHidden()) {
         if (m_helper)

@@ -2,7 +2,10 @@
 
 #include "capture/RegionSelection.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include <QImage>
@@ -43,10 +46,20 @@ public:
     explicit SelectionWindow(WindowSystem& ws);
     ~SelectionWindow() override;
 
-    // Readies the window for a new selection; the next Run shows it.
+    // Fills a Format_RGB32 picture of the virtual screen from the copy of the screen the
+    // window took as it was shown; false when it cannot.
+    using ScreenCopy = std::function<bool(QImage& target)>;
+    // Reads the frozen screen into a Format_RGB32 picture of the virtual screen, null when it
+    // cannot be read: from the screen itself when copy is empty (nothing of ours shows on
+    // it), else with copy, then on a thread of its own while the selection goes on. Either
+    // way it has returned when Run returns.
+    using ScreenReader = std::function<QImage(const ScreenCopy& copy)>;
+
+    // Readies the window for a new selection; the next Run reads the frozen screen and
+    // shows it. The picture is shared (not copied) unless the cursor is drawn on it.
     // cursor: drawn on the frozen picture when not null.
-    // frozen: the screen as it was, Format_RGB32, shared (not copied) unless the cursor is
-    // drawn on it.
+    void Prepare(RegionSelection& selection, ScreenReader read, const CursorState* cursor);
+    // The same with the frozen picture at hand.
     void Prepare(RegionSelection& selection, const QImage& frozen, const CursorState* cursor);
     // Lets go of the selection and the frozen picture once Run has returned.
     void Clear();
@@ -78,6 +91,13 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    // Takes the frozen picture from the reader; false when there is none.
+    bool ReadFrozen(const ScreenCopy& copy);
+    bool TakeFrozen(QImage frozen);
+    // Reads the copy of the screen on a thread of its own while the selection goes on; the
+    // picture arrives through OnFrozenRead.
+    void StartReading();
+    void OnFrozenRead(QImage frozen);
     // A full-screen window on one more Wayland output.
     struct OutputView
     {
@@ -119,7 +139,12 @@ private:
 
     WindowSystem& m_ws;
     RegionSelection* m_selection = nullptr;
-    QImage m_display; // the frozen picture as shown
+    ScreenReader m_read;
+    std::optional<CursorState> m_cursor;
+    QImage m_display; // the frozen picture as shown; null until read
+    std::thread m_reader;
+    int m_readings = 0; // counts readings, so that a late answer finds its own
+    QRegion m_lost;     // lost by the window before the frozen picture was read
     Rect m_screen;
     SelectionOverlay m_overlay;
     std::unique_ptr<InputGrab> m_grab;

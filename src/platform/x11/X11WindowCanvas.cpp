@@ -1,5 +1,7 @@
 #include "platform/x11/X11WindowCanvas.h"
 
+#include "platform/x11/PixelConvert.h"
+#include "platform/x11/X11Strips.h"
 #include "platform/x11/XcbReply.h"
 
 #include <algorithm>
@@ -58,13 +60,19 @@ bool MatchesRgb32(const xcb_setup_t* setup, std::uint8_t depth, const xcb_visual
 class X11WindowCanvas final : public WindowCanvas, private QAbstractNativeEventFilter
 {
 public:
-    X11WindowCanvas(xcb_connection_t* c, xcb_window_t window, std::uint8_t depth)
-        : m_c(c), m_window(window), m_depth(depth), m_copy(xcb_generate_id(c)),
-          m_invert(xcb_generate_id(c))
+    X11WindowCanvas(xcb_connection_t* c, xcb_window_t window, std::uint8_t depth,
+                    const xcb_screen_t& root)
+        : m_c(c), m_window(window), m_depth(depth), m_put(xcb_generate_id(c)),
+          m_invert(xcb_generate_id(c)), m_root(root.root), m_rootDepth(root.root_depth),
+          m_screenGc(xcb_generate_id(c))
     {
         QCoreApplication::instance()->installNativeEventFilter(this);
         const std::uint32_t copy[] = {XCB_GX_COPY, 0};
-        xcb_create_gc(m_c, m_copy, window, XCB_GC_FUNCTION | XCB_GC_GRAPHICS_EXPOSURES, copy);
+        xcb_create_gc(m_c, m_put, window, XCB_GC_FUNCTION | XCB_GC_GRAPHICS_EXPOSURES, copy);
+        // The screen as shown: what windows over the root show, not the root's own pixels.
+        const std::uint32_t screen[] = {XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS, 0};
+        xcb_create_gc(m_c, m_screenGc, m_root, XCB_GC_SUBWINDOW_MODE | XCB_GC_GRAPHICS_EXPOSURES,
+                      screen);
         // Only the colour bits: an alpha byte of a 32-bit window stays opaque.
         const std::uint32_t invert[] = {XCB_GX_INVERT, kRgbPlanes, 0};
         xcb_create_gc(m_c, m_invert, window,
@@ -76,8 +84,10 @@ public:
     ~X11WindowCanvas() override
     {
         QCoreApplication::instance()->removeNativeEventFilter(this);
-        xcb_free_gc(m_c, m_copy);
+        DropCopy();
+        xcb_free_gc(m_c, m_put);
         xcb_free_gc(m_c, m_invert);
+        xcb_free_gc(m_c, m_screenGc);
         xcb_flush(m_c);
     }
     X11WindowCanvas(const X11WindowCanvas&) = delete;
@@ -108,7 +118,7 @@ public:
                     data = m_scratch.data();
                 }
                 // xcb has sent or copied the data when the call returns.
-                xcb_put_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_window, m_copy,
+                xcb_put_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_window, m_put,
                               std::uint16_t(r.width()), std::uint16_t(height),
                               std::int16_t(r.left()), std::int16_t(y), 0, m_depth,
                               std::uint32_t(bytes), data);
@@ -138,6 +148,36 @@ public:
 
     void Flush() override { xcb_flush(m_c); }
 
+    void CopyScreen(const QRect& area) override
+    {
+        DropCopy();
+        const QRect screen = area & QRect(0, 0, 32767, 32767);
+        if (screen.isEmpty())
+            return;
+        m_copy = xcb_generate_id(m_c);
+        m_copied = screen.size();
+        xcb_create_pixmap(m_c, m_rootDepth, m_copy, m_root, std::uint16_t(screen.width()),
+                          std::uint16_t(screen.height()));
+        xcb_copy_area(m_c, m_root, m_copy, m_screenGc, std::int16_t(screen.x()),
+                      std::int16_t(screen.y()), 0, 0, std::uint16_t(screen.width()),
+                      std::uint16_t(screen.height()));
+    }
+
+    bool ReadScreenCopy(QImage& target) override
+    {
+        const bool read =
+            m_copy != 0 && target.format() == QImage::Format_RGB32 && target.size() == m_copied &&
+            ReadInStrips(m_c, m_copy, QRect(QPoint(0, 0), m_copied),
+                         [&target](const std::uint8_t* rows, int y, int height) {
+                             CopyXrgbOpaque(rows, std::size_t(target.width()) * 4,
+                                            target.scanLine(y), std::size_t(target.bytesPerLine()),
+                                            target.width(), height);
+                         });
+        DropCopy();
+        xcb_flush(m_c);
+        return read;
+    }
+
     void MarkDrawn() override
     {
         m_drawnFrom = std::uint16_t(xcb_no_operation(m_c).sequence);
@@ -150,6 +190,13 @@ public:
     }
 
 private:
+    void DropCopy()
+    {
+        if (m_copy != 0)
+            xcb_free_pixmap(m_c, m_copy);
+        m_copy = 0;
+    }
+
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override
     {
         (void)result;
@@ -172,8 +219,13 @@ private:
     xcb_connection_t* m_c;
     xcb_window_t m_window;
     std::uint8_t m_depth;
-    xcb_gcontext_t m_copy;
+    xcb_gcontext_t m_put;
     xcb_gcontext_t m_invert;
+    xcb_window_t m_root;
+    std::uint8_t m_rootDepth;
+    xcb_gcontext_t m_screenGc;
+    xcb_pixmap_t m_copy = 0;
+    QSize m_copied;
     std::size_t m_pieceBytes = kPieceBytes;
     std::vector<std::uint8_t> m_scratch;
     std::function<void(const QRegion&)> m_damage;
@@ -199,5 +251,13 @@ std::unique_ptr<WindowCanvas> createWindowCanvasOnQtConnection(WindowId window)
     const xcb_setup_t* setup = xcb_get_setup(c);
     if (!MatchesRgb32(setup, geometry->depth, FindVisual(setup, attributes->visual)))
         return nullptr;
-    return std::make_unique<X11WindowCanvas>(c, w, geometry->depth);
+    // The screen is read the same way, from the root of the window's screen.
+    for (auto screens = xcb_setup_roots_iterator(setup); screens.rem; xcb_screen_next(&screens)) {
+        const xcb_screen_t& screen = *screens.data;
+        if (screen.root == geometry->root)
+            return MatchesRgb32(setup, screen.root_depth, FindVisual(setup, screen.root_visual))
+                       ? std::make_unique<X11WindowCanvas>(c, w, geometry->depth, screen)
+                       : nullptr;
+    }
+    return nullptr;
 }

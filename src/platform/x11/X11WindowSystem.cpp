@@ -5,6 +5,7 @@
 #include "platform/x11/X11Backdrops.h"
 #include "platform/x11/X11ClipboardServer.h"
 #include "platform/x11/X11InputGrab.h"
+#include "platform/x11/X11Strips.h"
 #include "platform/x11/X11WindowCanvas.h"
 #include "platform/x11/XcbReply.h"
 
@@ -896,32 +897,7 @@ bool X11WindowSystem::grabInto(const Rect& area, std::uint8_t* target, std::size
     }
     if (!m_useGetImage)
         return false;
-    // In strips of about a megabyte, all asked for at once: each reply lands in heap memory
-    // the previous one just gave back, where one screen-sized reply would fault in fresh
-    // pages on every first grab after an idle release.
-    const int rows = std::max(1, int((std::size_t(1) << 20) / sourceStride));
-    std::vector<xcb_get_image_cookie_t> strips;
-    strips.reserve(std::size_t((area.height() + rows - 1) / rows));
-    for (int y = 0; y < area.height(); y += rows)
-        strips.push_back(xcb_get_image(c(), XCB_IMAGE_FORMAT_Z_PIXMAP, m_root,
-                                       std::int16_t(area.left), std::int16_t(area.top + y),
-                                       std::uint16_t(area.width()),
-                                       std::uint16_t(std::min(rows, area.height() - y)), ~0u));
-    bool complete = true;
-    for (std::size_t i = 0; i < strips.size(); ++i) {
-        auto reply = Fetch(c(), xcb_get_image_reply, strips[i]);
-        if (!complete)
-            continue;
-        const int y = int(i) * rows;
-        const int height = std::min(rows, area.height() - y);
-        if (!reply || std::size_t(xcb_get_image_data_length(reply.get())) <
-                          sourceStride * std::size_t(height)) {
-            complete = false;
-            continue;
-        }
-        convert(xcb_get_image_data(reply.get()), y, height);
-    }
-    return complete;
+    return ReadInStrips(c(), m_root, area.toQRect(), convert);
 }
 
 bool X11WindowSystem::grabScreen(const Rect& rect, Bitmap32& target)
