@@ -110,12 +110,19 @@ TEST(ProgramEditor, WhatIsDrawnOnTheScreenIsInTheSavedPicture)
     EXPECT_GT(ReddishIn(saved, QRect(o + QPoint(230, 150), QSize(90, 60))), 100);
     EXPECT_EQ(ReddishIn(saved, QRect(o + QPoint(220, 20), QSize(120, 70))), 0);
 
-    // The property window is made when first asked for: a double-click on a new shape.
+    // The property window is made when first asked for: a double-click on a new shape. Two
+    // clicks are a double-click only within the double-click time, which a test held up
+    // between them on a loaded machine can miss: then the clicks are tried once more.
     ASSERT_TRUE(ProgramHarness::PressKeys(QStringLiteral("shift+3")));
     drag({240, 20}, {330, 90});
-    d.fakeClick(c.x() + 285, c.y() + 20);
-    d.fakeClick(c.x() + 285, c.y() + 20);
-    d.sync();
+    const auto doubleClick = [&] {
+        d.fakeClick(c.x() + 285, c.y() + 20);
+        d.fakeClick(c.x() + 285, c.y() + 20);
+        d.sync();
+    };
+    doubleClick();
+    if (program.WaitForWindow(QStringLiteral("Shape Properties"), 5000) == 0u)
+        doubleClick();
     EXPECT_NE(program.WaitForWindow(QStringLiteral("Shape Properties"), 10000), 0u);
     EXPECT_TRUE(program.Stop());
 }
