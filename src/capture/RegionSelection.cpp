@@ -63,6 +63,14 @@ QRegion SelectionOverlay::changedFrom(const SelectionOverlay& before) const
     return changed;
 }
 
+QRegion SelectionOverlay::inverted() const
+{
+    QRegion parity;
+    for (const QRegion* part : parts())
+        parity = parity.xored(*part);
+    return parity;
+}
+
 int RoundCornerSide(int width, int height)
 {
     return (std::min(width, height) + 2) / 3;

@@ -131,6 +131,8 @@ struct SelectionOverlay
     }
     // The pixels that differ between two overlays' parts; what a repaint must cover.
     QRegion changedFrom(const SelectionOverlay& before) const;
+    // The pixels the parts invert an odd number of times: those that show inverted.
+    QRegion inverted() const;
 };
 
 // The region of a shape between two corners (both inside it) on a screen of width x height.

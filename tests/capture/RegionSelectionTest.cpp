@@ -376,6 +376,9 @@ TEST_F(RegionSelectionTest, OverlayShowsTheCrosshairThenTheShapeAndRepaintsOnlyC
     s.Move({150, 200});
     const QRegion changed = s.Overlay().changedFrom(cross);
     EXPECT_EQ(changed, QRegion(99, 0, 3, 1080) + QRegion(149, 0, 3, 1080));
+    // Where the two lines cross they invert each other back.
+    EXPECT_EQ(cross.inverted(), QRegion(0, 199, 1920, 3).xored(QRegion(99, 0, 3, 1080)));
+    EXPECT_FALSE(cross.inverted().contains(QPoint(100, 200)));
     s.Press({150, 200}, false);
     s.Move({250, 300});
     const SelectionOverlay shape = s.Overlay();

@@ -452,13 +452,7 @@ void SelectionWindow::Refresh()
     SelectionOverlay now = m_selection->Overlay();
     if (m_canvas && m_display.isNull()) {
         // The window still shows the screen itself: only the inverted parts change.
-        const auto inverted = [](const SelectionOverlay& overlay) {
-            QRegion parity;
-            for (const QRegion* part : overlay.parts())
-                parity = parity.xored(*part);
-            return parity;
-        };
-        m_canvas->Invert(inverted(now).xored(inverted(m_overlay)));
+        m_canvas->Invert(now.inverted().xored(m_overlay.inverted()));
         m_canvas->Flush();
         m_overlay = std::move(now);
         return;
