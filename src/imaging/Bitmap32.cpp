@@ -148,38 +148,33 @@ bool Bitmap32::Crop(const Rect& rect)
         return true;
     if (r.isEmpty())
         return false;
-    // In place: every row moves towards the start of the buffer, so no row is overwritten
-    // before it has moved, and a large picture needs no second buffer.
     const int bpp = bytesPerPixel();
     const int oldStride = stride();
     const int newStride = StrideFor(r.width(), m_format);
-    if (m_bits.use_count() > 1) {
-        // Shared pixels stay as they are; only the kept part is copied.
-        Bitmap32 cropped;
-        if (!cropped.CreateUncleared(r.width(), r.height(), m_format))
-            return false;
-        for (int y = 0; y < r.height(); ++y) {
-            std::uint8_t* row = cropped.m_bits.get() + std::size_t(y) * newStride;
-            std::memcpy(
-                row, m_bits.get() + std::size_t(r.top + y) * oldStride + std::size_t(r.left) * bpp,
-                std::size_t(r.width()) * bpp);
-            std::memset(row + std::size_t(r.width()) * bpp, 0,
-                        std::size_t(newStride - r.width() * bpp));
-        }
-        *this = std::move(cropped);
-        return true;
+    // Shared pixels stay as they are: only the kept part is copied out. Otherwise in place:
+    // every row moves towards the start of the buffer, so no row (nor the padding written
+    // after it) overwrites one that has not moved yet, and a large picture needs no second
+    // buffer.
+    Bitmap32 cropped;
+    const bool shared = m_bits.use_count() > 1;
+    if (shared && !cropped.CreateUncleared(r.width(), r.height(), m_format))
+        return false;
+    const std::uint8_t* from = m_bits.get();
+    std::uint8_t* to = shared ? cropped.m_bits.get() : m_bits.get();
+    const std::size_t rowBytes = std::size_t(r.width()) * std::size_t(bpp);
+    for (int y = 0; y < r.height(); ++y) {
+        std::uint8_t* row = to + std::size_t(y) * std::size_t(newStride);
+        std::memmove(row,
+                     from + std::size_t(r.top + y) * std::size_t(oldStride) +
+                         std::size_t(r.left) * std::size_t(bpp),
+                     rowBytes);
+        // Padding bytes of Format24 rows stay zero, as in a new buffer.
+        std::memset(row + rowBytes, 0, std::size_t(newStride) - rowBytes);
     }
-    std::uint8_t* bits = m_bits.get();
-    for (int y = 0; y < r.height(); ++y)
-        std::memmove(bits + std::size_t(y) * newStride,
-                     bits + std::size_t(r.top + y) * oldStride + std::size_t(r.left) * bpp,
-                     std::size_t(r.width()) * bpp);
-    // Padding bytes of Format24 rows stay zero, as in a new buffer.
-    if (newStride > r.width() * bpp)
-        for (int y = 0; y < r.height(); ++y)
-            std::memset(bits + std::size_t(y) * newStride + std::size_t(r.width()) * bpp, 0,
-                        std::size_t(newStride - r.width() * bpp));
-    adopt(std::move(m_bits), r.width(), r.height(), m_format);
+    if (shared)
+        *this = std::move(cropped);
+    else
+        adopt(std::move(m_bits), r.width(), r.height(), m_format);
     return true;
 }
 
