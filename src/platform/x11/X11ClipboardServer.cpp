@@ -80,11 +80,6 @@ private:
     int m_fd;
 };
 
-struct Disconnect
-{
-    void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
-};
-
 } // namespace
 
 class X11ClipboardServer::Sender
@@ -93,7 +88,7 @@ public:
     // Null when no connection to the display can be made.
     static std::shared_ptr<Sender> Start()
     {
-        std::unique_ptr<xcb_connection_t, Disconnect> c(xcb_connect(nullptr, nullptr));
+        XcbConnection c(xcb_connect(nullptr, nullptr));
         if (!c || xcb_connection_has_error(c.get()))
             return nullptr;
         auto sender = std::shared_ptr<Sender>(new Sender(std::move(c)));
@@ -131,7 +126,7 @@ public:
     }
 
 private:
-    explicit Sender(std::unique_ptr<xcb_connection_t, Disconnect> c) : m_c(std::move(c))
+    explicit Sender(XcbConnection c) : m_c(std::move(c))
     {
         // In bytes, less the property request's own header.
         m_maxRequest = std::size_t(xcb_get_maximum_request_length(c_())) * 4 - 64;
@@ -288,7 +283,7 @@ private:
         xcb_send_event(c_(), 0, r.requestor, XCB_EVENT_MASK_NO_EVENT, buffer);
     }
 
-    std::unique_ptr<xcb_connection_t, Disconnect> m_c;
+    XcbConnection m_c;
     std::size_t m_maxRequest = 0;
     xcb_atom_t m_incr = XCB_ATOM_NONE;
     EventFd m_wake;

@@ -81,11 +81,6 @@ xcb_generic_event_t* NextEvent(xcb_connection_t* c, std::chrono::steady_clock::t
     }
 }
 
-struct ConnectionDeleter
-{
-    void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
-};
-
 enum Atom : std::size_t
 {
     NetActiveWindow,
@@ -338,7 +333,7 @@ private:
     // Reads area into target, converted to 24 bits or (xrgb) kept as 32-bit pixels.
     bool grabInto(const Rect& area, std::uint8_t* target, std::size_t targetStride, bool xrgb);
 
-    std::unique_ptr<xcb_connection_t, ConnectionDeleter> m_connection;
+    XcbConnection m_connection;
     xcb_window_t m_root = 0;
     std::array<xcb_atom_t, AtomCount> m_atoms{};
     bool m_hasShape = false;
