@@ -33,6 +33,33 @@ const QString& GenericSansSerifFamily()
     return family;
 }
 
+// The installed family a stored or typed name stands for, spelled as the font database
+// spells it, so that a name read back from an archive writes out the same again. Archives
+// keep kMaxFamilyLength units, so a clipped name finds the longer family it was cut from.
+// Aliases resolve to the family they stand for; anything else is the generic family.
+QString InstalledFamily(const QString& name)
+{
+    if (name.isEmpty())
+        return GenericSansSerifFamily();
+    const QStringList families = QFontDatabase::families();
+    for (const QString& family : families) {
+        if (family.compare(name, Qt::CaseInsensitive) == 0)
+            return family;
+    }
+    if (name.size() == kMaxFamilyLength) {
+        for (const QString& family : families) {
+            if (family.left(kMaxFamilyLength).compare(name, Qt::CaseInsensitive) == 0)
+                return family;
+        }
+    }
+    if (QFontDatabase::hasFamily(name)) {
+        const QString resolved = QFontInfo(QFont(name)).family();
+        if (families.contains(resolved))
+            return resolved;
+    }
+    return GenericSansSerifFamily();
+}
+
 int UnitOf(const QFont& font)
 {
     return font.pixelSize() > 0 ? FontUnitPixel : FontUnitPoint;
@@ -249,8 +276,8 @@ int ShadowDisplacement(int offset, int outlineWidth)
 
 QFont CreateFontByName(const QString& family, int unit, qreal emSize, int styleBits)
 {
-    QFont font(!family.isEmpty() && QFontDatabase::hasFamily(family) ? family
-                                                                     : GenericSansSerifFamily());
+    QFont font;
+    font.setFamilies({InstalledFamily(family)});
     // A size the font engine cannot take becomes the smallest it can.
     if (unit == FontUnitPoint)
         font.setPointSizeF(emSize > 0 ? emSize : 1);

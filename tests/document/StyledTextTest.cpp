@@ -77,6 +77,41 @@ TEST_F(StyledText, UnknownFamilyFallsBackToSansSerifAndStillDraws)
     EXPECT_FALSE(Ink(Render(s, QStringLiteral("Hello"), {10, 10, 200, 60})).isEmpty());
 }
 
+// An archive keeps the name GetFamilyName gives; reading that name back must give the
+// same name again, or each save of a document changes it (a name of exactly 31 units
+// ending in a character the font matcher trims lost a unit per round trip).
+TEST_F(StyledText, FamilyNameSurvivesBeingReadBack)
+{
+    const QString junk = QStringLiteral("DejaVu Sans") + QChar(0) + QChar(0x4240) +
+                         QString(13, QChar(0)) + QStringLiteral("xxxx  ");
+    const struct
+    {
+        QString given;
+        QString expected; // empty: the generic family
+    } cases[] = {
+        {kFamily, kFamily},
+        {QStringLiteral("dejavu SANS"), kFamily},
+        {QStringLiteral("DejaVu Sans Mono"), QStringLiteral("DejaVu Sans Mono")},
+        {junk, kFamily},
+        {junk.left(31), kFamily},
+        {QStringLiteral("No Such Family 7f3e"), {}},
+        {QString(40, QLatin1Char(' ')), {}},
+        {{}, {}},
+    };
+    TextStyle generic;
+    SetStyleFontByName(generic, {}, 24, 0);
+    for (const auto& c : cases) {
+        TextStyle s;
+        SetStyleFontByName(s, c.given, 24, 0);
+        const QString first = GetFamilyName(s).value_or(QStringLiteral("?"));
+        EXPECT_EQ(first, c.expected.isEmpty() ? *GetFamilyName(generic) : c.expected)
+            << c.given.toStdString();
+        TextStyle again;
+        SetStyleFontByName(again, first, 24, 0);
+        EXPECT_EQ(GetFamilyName(again), first) << c.given.toStdString();
+    }
+}
+
 TEST_F(StyledText, ChangesKeepTheOtherFontPropertiesAndTheAlignment)
 {
     TextStyle s;
