@@ -71,6 +71,15 @@ bool Bitmap32::CreateUncleared(int width, int height, int format)
     return allocate(width, height, format, false);
 }
 
+void Bitmap32::ReserveBuffer(int width, int height, int format)
+{
+    if (format != Format32)
+        format = Format24;
+    if (width <= 0 || height <= 0 || width > kMaxWidth || std::int64_t(width) * height > kMaxPixels)
+        return;
+    PictureBuffers::reserve(std::size_t(StrideFor(width, format)) * std::size_t(height));
+}
+
 bool Bitmap32::allocate(int width, int height, int format, bool zeroed)
 {
     Release();

@@ -49,6 +49,9 @@ public:
     bool Create(int width, int height, int format);
     // The same for a caller that writes every byte: a reused buffer keeps old pixels.
     bool CreateUncleared(int width, int height, int format);
+    // Has the pixels of a picture of that size mapped ahead, for one made soon on another
+    // thread (what Create would otherwise fault in while the user waits).
+    static void ReserveBuffer(int width, int height, int format);
     void Release();
     bool IsEmpty() const { return !m_bits || m_width <= 0 || m_height <= 0; }
 

@@ -140,6 +140,21 @@ void give(std::uint8_t* buffer, std::size_t bytes)
         hook.call(hook.context);
 }
 
+void reserve(std::size_t bytes)
+{
+    if (bytes < kMappedFrom)
+        return;
+    const auto keptAlready = [bytes] {
+        std::lock_guard<std::mutex> guard(Lock());
+        const auto& kept = KeptList();
+        return std::any_of(kept.begin(), kept.end(),
+                           [bytes](const Kept& k) { return k.bytes == bytes; });
+    };
+    if (keptAlready())
+        return;
+    give(MapPopulated(bytes), bytes);
+}
+
 void trim()
 {
     std::deque<Kept> released;

@@ -16,6 +16,9 @@ namespace PictureBuffers {
 std::uint8_t* take(std::size_t bytes, bool zeroed);
 // Returns a buffer from take() with the same size.
 void give(std::uint8_t* buffer, std::size_t bytes);
+// Maps a buffer of bytes and keeps it, unless one of that size is kept already: for a
+// request expected soon, made on another thread than the one that will make it.
+void reserve(std::size_t bytes);
 // Releases every kept buffer.
 void trim();
 // Bytes of the buffers kept for reuse.

@@ -89,6 +89,25 @@ TEST_F(PictureBuffersTest, KeepsAFewAndTrimGivesAllBack)
     EXPECT_EQ(PictureBuffers::keptBytes(), 0u);
 }
 
+// A buffer reserved ahead (on another thread) is the one the next picture of that size
+// gets; reserving again while it is kept maps nothing more.
+TEST_F(PictureBuffersTest, AReservedBufferGoesToTheNextPictureOfItsSize)
+{
+    std::thread([] {
+        Bitmap32::ReserveBuffer(kWidth, kHeight, Bitmap32::Format32);
+        Bitmap32::ReserveBuffer(kWidth, kHeight, Bitmap32::Format32);
+        Bitmap32::ReserveBuffer(16, 16, Bitmap32::Format32);
+        Bitmap32::ReserveBuffer(0, kHeight, Bitmap32::Format32);
+    }).join();
+    EXPECT_EQ(PictureBuffers::keptBytes(), kBytes);
+
+    Bitmap32 picture;
+    ASSERT_TRUE(picture.CreateUncleared(kWidth, kHeight, Bitmap32::Format32));
+    EXPECT_EQ(PictureBuffers::keptBytes(), 0u);
+    std::fill_n(picture.bits(), kBytes, std::uint8_t(0x5A));
+    EXPECT_EQ(picture.bits()[kBytes - 1], 0x5A);
+}
+
 TEST_F(PictureBuffersTest, FreshBlocksOfAnySizeAreZeroAndWhollyWritable)
 {
     // Around the huge page size and not a multiple of it: the block is placed on a boundary

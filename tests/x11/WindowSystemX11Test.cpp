@@ -7,6 +7,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -185,6 +187,67 @@ TEST_F(WindowSystemX11Test, GrabsTheSamePixelsEitherWay)
         EXPECT_EQ(image.format(), Bitmap32::Format24);
         EXPECT_TRUE(ImagesEqual(reference, image.handle()));
     }
+}
+
+// Bytes of this process's System V shared memory mappings (the grab segment).
+std::size_t SharedSegmentBytes()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return 0;
+    std::size_t total = 0;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        if (!line.contains("/SYSV"))
+            continue;
+        const QList<QByteArray> range = line.left(line.indexOf(' ')).split('-');
+        if (range.size() == 2)
+            total +=
+                std::size_t(range[1].toULongLong(nullptr, 16) - range[0].toULongLong(nullptr, 16));
+    }
+    return total;
+}
+
+bool WaitForSegment(bool present)
+{
+    for (int i = 0; i < 200; ++i) {
+        if ((SharedSegmentBytes() >= 1920u * 1080u * 4u) == present)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return false;
+}
+
+// A large grab through the socket leaves a shared segment for the grabs that follow; they
+// read what the screen shows now, and idling gives the segment back.
+TEST_F(WindowSystemX11Test, GrabsAfterALargeOneGoThroughASegmentUntilIdle)
+{
+    ASSERT_EQ(SharedSegmentBytes(), 0u);
+    const xcb_window_t a =
+        desktop.create({.rect = {0, 0, 1920, 1080}, .rgb = 0x204060, .overrideRedirect = true});
+    desktop.create({.rect = {33, 71, 517, 211}, .rgb = 0xC0A080, .overrideRedirect = true});
+    const Rect screen(0, 0, 1920, 1080);
+    Bitmap32 image;
+    ASSERT_TRUE(ws->grabScreen(screen, image));
+    EXPECT_TRUE(ImagesEqual(desktop.grabRoot(screen.toQRect()), image.handle()));
+    ASSERT_TRUE(WaitForSegment(true)) << "no segment after a full-screen grab";
+
+    desktop.create({.rect = {900, 500, 301, 97}, .rgb = 0x10F020, .overrideRedirect = true});
+    desktop.destroy(a);
+    const Rect part(7, 5, 7 + 1001, 5 + 777);
+    for (const Rect& area : {screen, part}) {
+        ASSERT_TRUE(ws->grabScreen(area, image));
+        EXPECT_TRUE(ImagesEqual(desktop.grabRoot(area.toQRect()), image.handle()));
+    }
+
+    ws->releaseIdleResources();
+    EXPECT_EQ(SharedSegmentBytes(), 0u);
+    // Idling while the next segment is being made stops that too.
+    ASSERT_TRUE(ws->grabScreen(screen, image));
+    ws->releaseIdleResources();
+    EXPECT_EQ(SharedSegmentBytes(), 0u);
+    ASSERT_TRUE(ws->grabScreen(Rect(0, 0, 10, 10), image));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(SharedSegmentBytes(), 0u) << "a small grab made a segment";
 }
 
 TEST_F(WindowSystemX11Test, GrabBeyondTheScreenIsBlackThere)

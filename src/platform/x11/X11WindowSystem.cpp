@@ -2,6 +2,7 @@
 
 #include "platform/a11y/AtspiControlLocator.h"
 #include "platform/x11/PixelConvert.h"
+#include "platform/x11/ShmSegment.h"
 #include "platform/x11/X11Backdrops.h"
 #include "platform/x11/X11ClipboardServer.h"
 #include "platform/x11/X11InputGrab.h"
@@ -27,6 +28,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QSysInfo>
+#include <QThreadPool>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/composite.h>
@@ -158,64 +160,6 @@ constexpr std::array<const char*, AtomCount - 1> kAtomNames = {
     "AT_SPI_BUS",
 };
 
-// A shared memory segment attached to the server, kept for the next grab.
-class ShmSegment
-{
-public:
-    explicit ShmSegment(xcb_connection_t* c) : m_c(c) {}
-    ~ShmSegment() { release(); }
-    ShmSegment(const ShmSegment&) = delete;
-    ShmSegment& operator=(const ShmSegment&) = delete;
-
-    // A segment of at least bytes; false when none can be had.
-    bool ensure(std::size_t bytes)
-    {
-        if (m_addr && m_size >= bytes)
-            return true;
-        release();
-        const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-        if (id < 0)
-            return false;
-        void* addr = shmat(id, nullptr, 0);
-        if (addr == reinterpret_cast<void*>(-1)) {
-            shmctl(id, IPC_RMID, nullptr);
-            return false;
-        }
-        const xcb_shm_seg_t seg = xcb_generate_id(m_c);
-        // Writable: the server puts the pixels into it.
-        const bool attached =
-            Succeeded(m_c, xcb_shm_attach_checked(m_c, seg, std::uint32_t(id), 0));
-        // Marked for removal now: it goes away once both sides detach, even after a crash.
-        shmctl(id, IPC_RMID, nullptr);
-        if (!attached) {
-            shmdt(addr);
-            return false;
-        }
-        m_seg = seg;
-        m_addr = static_cast<std::uint8_t*>(addr);
-        m_size = bytes;
-        return true;
-    }
-    void release()
-    {
-        if (!m_addr)
-            return;
-        xcb_shm_detach(m_c, m_seg);
-        xcb_flush(m_c);
-        shmdt(m_addr);
-        m_addr = nullptr;
-        m_size = 0;
-    }
-    xcb_shm_seg_t seg() const { return m_seg; }
-    const std::uint8_t* data() const { return m_addr; }
-
-private:
-    xcb_connection_t* m_c;
-    xcb_shm_seg_t m_seg = 0;
-    std::uint8_t* m_addr = nullptr;
-    std::size_t m_size = 0;
-};
-
 const xcb_screen_t* ScreenOf(xcb_connection_t* c, int screenNumber)
 {
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
@@ -227,6 +171,8 @@ const xcb_screen_t* ScreenOf(xcb_connection_t* c, int screenNumber)
 // How far beyond a window a compositor's shadow may reach. Compositors do not publish
 // their shadow settings; the copy is trimmed afterwards to where the shadow really shows.
 constexpr int kShadowReach = 24;
+// A grab through the socket at least this large has a shared segment made for the next.
+constexpr std::size_t kShmAfterBytes = std::size_t(4) << 20;
 // A backdrop that has not shown after this long is copied as it is.
 constexpr auto kBackdropShowLimit = std::chrono::milliseconds(300);
 constexpr auto kBackdropPoll = std::chrono::milliseconds(4);
@@ -340,6 +286,8 @@ private:
     bool m_hasXfixes = false;
     bool m_hasRandr = false;
     bool m_useShm = false;
+    bool m_shmAfterGrab = false;
+    bool m_burstStarted = false; // the last grab went through the socket and made a segment
     bool m_useGetImage = false;
     bool m_pixelsSupported = false;
     bool m_hasComposite = false;
@@ -399,10 +347,10 @@ X11WindowSystem::X11WindowSystem(xcb_connection_t* connection, int screenNumber,
     }
     const bool shmPresent = xcb_get_extension_data(c(), &xcb_shm_id)->present &&
                             Fetch(c(), xcb_shm_query_version_reply, xcb_shm_query_version(c()));
-    // Only when asked: a segment is released when the program idles, and the first grab into
-    // a fresh one faults every page in on both sides, which costs more than reading the
-    // whole screen through the socket.
+    // Unless asked for, a segment is made only after a large grab through the socket and
+    // used by the grabs that follow until the program idles.
     m_useShm = shmPresent && method == ScreenGrabMethod::SharedMemory;
+    m_shmAfterGrab = shmPresent && method == ScreenGrabMethod::Auto;
     m_useGetImage = method != ScreenGrabMethod::SharedMemory;
     if (xcb_get_extension_data(c(), &xcb_composite_id)->present) {
         auto version =
@@ -879,7 +827,7 @@ bool X11WindowSystem::grabInto(const Rect& area, std::uint8_t* target, std::size
     // A server that refuses the shared segment (a remote display) keeps refusing it.
     if (m_useShm && !m_shm.ensure(size))
         m_useShm = false;
-    if (m_useShm) {
+    if (m_useShm || (m_shmAfterGrab && m_shm.ready(size))) {
         auto reply =
             Fetch(c(), xcb_shm_get_image_reply,
                   xcb_shm_get_image(c(), m_root, std::int16_t(area.left), std::int16_t(area.top),
@@ -890,9 +838,15 @@ bool X11WindowSystem::grabInto(const Rect& area, std::uint8_t* target, std::size
             return true;
         }
     }
-    if (!m_useGetImage)
+    if (!m_useGetImage || !ReadInStrips(c(), m_root, area.toQRect(), convert))
         return false;
-    return ReadInStrips(c(), m_root, area.toQRect(), convert);
+    // Small reads (a pixel, a window corner) are quick through the socket either way.
+    if (m_shmAfterGrab && size >= kShmAfterBytes) {
+        const Rect screen = virtualScreen();
+        m_shm.prepare(m_root, QSize(screen.width(), screen.height()));
+        m_burstStarted = true;
+    }
+    return true;
 }
 
 bool X11WindowSystem::grabScreen(const Rect& rect, Bitmap32& target)
@@ -917,6 +871,12 @@ bool X11WindowSystem::grabScreen(const Rect& rect, Bitmap32& target)
     if (!grabInto(area, origin, std::size_t(target.stride()), false)) {
         target.Release();
         return false;
+    }
+    // The snapshot keeps this picture: the next grab of a burst finds its own mapped.
+    if (std::exchange(m_burstStarted, false)) {
+        const QSize size(rect.width(), rect.height());
+        QThreadPool::globalInstance()->start(
+            [size] { Bitmap32::ReserveBuffer(size.width(), size.height(), Bitmap32::Format24); });
     }
     return true;
 }

@@ -7,7 +7,7 @@
 // How screen pixels are read from the X server.
 enum class ScreenGrabMethod
 {
-    Auto,         // GetImage in strips (a fresh shared segment costs more to fault in)
+    Auto,         // GetImage in strips, then a shared segment for the grabs that follow
     SharedMemory, // only through a shared memory segment (grabs fail without MIT-SHM)
     GetImage,     // only through the plain protocol request
 };
