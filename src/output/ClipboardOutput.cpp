@@ -4,6 +4,7 @@
 #include "document/SnapshotDocument.h"
 #include "imaging/Bitmap32.h"
 #include "imaging/PictureFile.h"
+#include "output/BackgroundPriority.h"
 #include "output/PngWriter.h"
 #include "platform/DeferredMimeData.h"
 
@@ -130,6 +131,7 @@ std::shared_ptr<PendingBytes> StartEncode(std::shared_ptr<const Bitmap32> image,
                          background, withAlpha, encoding] {
         if (weak.expired())
             return;
+        LowerToBackgroundPriority();
         QByteArray bytes = Encode(*image, background, withAlpha, encoding);
         if (const std::shared_ptr<PendingBytes> target = weak.lock())
             target->Set(std::move(bytes));

@@ -1,6 +1,7 @@
 #include "output/EncodeAhead.h"
 
 #include "app/AtomicFile.h"
+#include "output/BackgroundPriority.h"
 #include "output/ImageEncoder.h"
 
 #include <cerrno>
@@ -52,6 +53,7 @@ void EncodeAhead::Start(std::shared_ptr<const Bitmap32> picture, const Key& key)
     m_job = job;
     m_key = key;
     m_pool.start([job, picture = std::move(picture), key]() mutable {
+        LowerToBackgroundPriority();
         {
             std::lock_guard<std::mutex> guard(job->lock);
             if (job->dropped)
