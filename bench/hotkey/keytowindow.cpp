@@ -144,10 +144,15 @@ int main(int argc, char** argv)
         const std::chrono::duration<double, std::milli> mapped =
             std::chrono::steady_clock::now() - t0;
         if (shown) {
-            const xcb_rectangle_t area = AreaOf(c, window, root);
+            // The preview is centred in the window, so the marker (the picture's top-left
+            // corner) shows in the window's top-left quarter; reading only that, with a
+            // pause between reads, keeps the server free for the program being measured.
+            xcb_rectangle_t area = AreaOf(c, window, root);
+            area.width = std::uint16_t(area.width / 2 + 48);
+            area.height = std::uint16_t(area.height / 2 + 48);
             while (!(shown = MarkerShows(c, root, area)) &&
-                   std::chrono::steady_clock::now() < deadline) {
-            }
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         if (!shown) {
             std::fprintf(stderr, "run %d: the window did not come back with the preview\n", i);
