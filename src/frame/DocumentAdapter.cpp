@@ -13,7 +13,8 @@
 
 DocumentFrameAdapter::DocumentFrameAdapter(CVellDoc& doc, AppSettings& settings,
                                            QClipboard& clipboard, QWidget* dialogParent)
-    : m_doc(doc), m_settings(settings), m_clipboard(clipboard), m_outputHost(dialogParent),
+    : m_doc(doc), m_settings(settings), m_clipboard(clipboard),
+      m_canPasteImage(clipboard, &CanPasteImage), m_outputHost(dialogParent),
       m_saver(settings, doc, m_outputHost),
       m_tools(settings, doc, m_saver, m_outputHost, StartProgramDetached, [this] {
           if (QWidget* parent = m_outputHost.parent())
@@ -37,7 +38,7 @@ void DocumentFrameAdapter::RegisterCommands()
     m_commands.On(
         {cmd::PasteImage, "Paste as New &Snapshot", "Ctrl+Shift+V"}, [this](int) { PasteImage(); },
         [this](int) {
-            return CommandState{CanPasteImage(m_clipboard.mimeData()), false};
+            return CommandState{m_canPasteImage(), false};
         });
     RegisterFileCommands();
     // The Tools menu gives the tools' entries their titles.

@@ -2,6 +2,7 @@
 
 #include "command/Command.h"
 #include "frame/FrameHost.h"
+#include "output/ClipboardAnswer.h"
 #include "output/ClipboardOutput.h"
 #include "output/CustomTools.h"
 #include "output/DocumentSaver.h"
@@ -52,6 +53,7 @@ private:
     CVellDoc& m_doc;
     AppSettings& m_settings;
     QClipboard& m_clipboard;
+    ClipboardAnswer m_canPasteImage;
     WidgetOutputHost m_outputHost;
     DocumentSaver m_saver;
     CopyAhead m_copyAhead;

@@ -43,7 +43,9 @@ QRect ToQRect(const Rect& r)
 
 } // namespace
 
-CVellView::CVellView(CVellDoc& doc, QWidget* parent) : QWidget(parent), m_doc(doc), m_history(doc)
+CVellView::CVellView(CVellDoc& doc, QWidget* parent)
+    : QWidget(parent), m_doc(doc), m_canPaste(*QGuiApplication::clipboard(), &CanPasteObjects),
+      m_history(doc)
 {
     setAttribute(Qt::WA_OpaquePaintEvent); // every paint covers what it is asked to
     setAcceptDrops(true);
@@ -108,8 +110,8 @@ void CVellView::RegisterCommands()
         });
     m_commands.On(
         {cmd::Paste, "&Paste", "Ctrl+V;Shift+Ins"}, [this](int) { Paste(); },
-        [](int) {
-            return CommandState{CanPasteObjects(QGuiApplication::clipboard()->mimeData()), false};
+        [this](int) {
+            return CommandState{m_canPaste(), false};
         });
 
     m_commands.On({cmd::DeleteObjects, "&Delete", "Ctrl+Del"},

@@ -7,6 +7,7 @@
 #include "imaging/EffectSettings.h"
 #include "imaging/PreviewStretch.h"
 #include "imaging/Rect.h"
+#include "output/ClipboardAnswer.h"
 
 #include <functional>
 #include <initializer_list>
@@ -168,6 +169,7 @@ private:
 
     CVellDoc& m_doc;
     CommandTarget m_commands;
+    ClipboardAnswer m_canPaste;
     DrawTools m_tools;
     ToolDrag m_drag;
     EditHistory m_history;
