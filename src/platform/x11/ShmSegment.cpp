@@ -3,9 +3,11 @@
 #include "platform/x11/XcbReply.h"
 
 #include <algorithm>
+#include <chrono>
 #include <sys/mman.h>
 #include <sys/shm.h>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -20,6 +22,10 @@ constexpr int kPopulateWrite = 23; // Linux 5.14; older headers lack the name
 constexpr std::size_t kWarmBytes = std::size_t(1) << 20;
 // Touching one byte of each page is enough; a larger page size only touches some twice.
 constexpr std::size_t kPageBytes = 4096;
+// Writing a piece through takes the server a few milliseconds on a virtual machine; the
+// pauses leave it to other clients most of the time.
+constexpr auto kStartAfter = std::chrono::milliseconds(60);
+constexpr auto kBetweenPieces = std::chrono::milliseconds(4);
 
 } // namespace
 
@@ -49,6 +55,12 @@ ShmSegment::Made ShmSegment::make(std::size_t bytes)
     return {seg, static_cast<std::uint8_t*>(addr), bytes};
 }
 
+void ShmSegment::pauseUnlessCancelled(std::chrono::milliseconds pause)
+{
+    std::unique_lock<std::mutex> hold(m_lock);
+    m_cancelled.wait_for(hold, pause, [this] { return m_cancel.load(); });
+}
+
 void ShmSegment::drop(const Made& made)
 {
     if (!made.addr)
@@ -60,9 +72,11 @@ void ShmSegment::drop(const Made& made)
 
 void ShmSegment::finishPreparing()
 {
-    if (!m_worker.joinable() || !m_done)
-        return;
-    m_worker.join();
+    if (m_worker.joinable()) {
+        if (!m_done)
+            return;
+        m_worker.join();
+    }
     Made made;
     {
         std::lock_guard<std::mutex> hold(m_lock);
@@ -84,11 +98,10 @@ bool ShmSegment::ready(std::size_t bytes)
 
 bool ShmSegment::ensure(std::size_t bytes)
 {
-    if (m_worker.joinable()) {
+    // A segment being made is waited for: it may be the one needed.
+    if (m_worker.joinable())
         m_worker.join();
-        m_done = true;
-        finishPreparing();
-    }
+    finishPreparing();
     if (m_addr && m_size >= bytes)
         return true;
     drop({m_seg, m_addr, m_size});
@@ -114,11 +127,13 @@ void ShmSegment::prepare(xcb_drawable_t drawable, QSize size)
     m_cancel = false;
     try {
         m_worker = std::thread([this, drawable, size, stride, bytes] {
-            Made made = make(bytes);
+            // The grab that asked for it is followed by the window being shown and painted:
+            // the server serves that first.
+            pauseUnlessCancelled(kStartAfter);
+            Made made = m_cancel ? Made{} : make(bytes);
             const int rows = int(std::max<std::size_t>(1, kWarmBytes / stride));
             for (int y = 0; made.addr && y < size.height() && !m_cancel; y += rows) {
                 const int height = std::min(rows, size.height() - y);
-                Reply<xcb_generic_error_t> error;
                 xcb_generic_error_t* raw = nullptr;
                 Reply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
                     m_c,
@@ -127,7 +142,7 @@ void ShmSegment::prepare(xcb_drawable_t drawable, QSize size)
                                       XCB_IMAGE_FORMAT_Z_PIXMAP, made.seg,
                                       std::uint32_t(stride * std::size_t(y))),
                     &raw));
-                error.reset(raw);
+                const Reply<xcb_generic_error_t> error(raw);
                 if (!reply)
                     break; // the screen shrank: what was written through still counts
                 // Once the server has written a page, our first read of it costs a fault
@@ -138,6 +153,7 @@ void ShmSegment::prepare(xcb_drawable_t drawable, QSize size)
                 for (std::size_t at = begin; at < end; at += kPageBytes)
                     sum ^= static_cast<volatile const std::uint8_t*>(made.addr)[at];
                 (void)sum;
+                pauseUnlessCancelled(kBetweenPieces);
             }
             {
                 std::lock_guard<std::mutex> hold(m_lock);
@@ -153,7 +169,11 @@ void ShmSegment::prepare(xcb_drawable_t drawable, QSize size)
 void ShmSegment::release()
 {
     if (m_worker.joinable()) {
-        m_cancel = true;
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_cancel = true;
+        }
+        m_cancelled.notify_all();
         m_worker.join();
         std::lock_guard<std::mutex> hold(m_lock);
         drop(std::exchange(m_prepared, Made{}));

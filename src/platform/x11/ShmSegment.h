@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -50,6 +52,8 @@ private:
     Made make(std::size_t bytes);
     void drop(const Made& made);
     void finishPreparing();
+    // On the worker: waits, or less when release() asks it to stop.
+    void pauseUnlessCancelled(std::chrono::milliseconds pause);
 
     xcb_connection_t* m_c;
     xcb_shm_seg_t m_seg = 0;
@@ -61,5 +65,6 @@ private:
     std::mutex m_lock;
     Made m_prepared; // under m_lock, from the worker
     std::atomic<bool> m_done = false;
-    std::atomic<bool> m_cancel = false;
+    std::atomic<bool> m_cancel = false; // set under m_lock
+    std::condition_variable m_cancelled;
 };

@@ -29,6 +29,7 @@
 #include <QGuiApplication>
 #include <QSysInfo>
 #include <QThreadPool>
+#include <QTimer>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/composite.h>
@@ -173,6 +174,8 @@ const xcb_screen_t* ScreenOf(xcb_connection_t* c, int screenNumber)
 constexpr int kShadowReach = 24;
 // A grab through the socket at least this large has a shared segment made for the next.
 constexpr std::size_t kShmAfterBytes = std::size_t(4) << 20;
+// The spare picture block for the next grab of a burst is made this long after a grab.
+constexpr int kReserveAfterMs = 150;
 // A backdrop that has not shown after this long is copied as it is.
 constexpr auto kBackdropShowLimit = std::chrono::milliseconds(300);
 constexpr auto kBackdropPoll = std::chrono::milliseconds(4);
@@ -872,11 +875,15 @@ bool X11WindowSystem::grabScreen(const Rect& rect, Bitmap32& target)
         target.Release();
         return false;
     }
-    // The snapshot keeps this picture: the next grab of a burst finds its own mapped.
+    // The snapshot keeps this picture: the next grab of a burst finds its own mapped. Made
+    // once the window has shown: mapping it holds the address space lock for a while.
     if (std::exchange(m_burstStarted, false)) {
         const QSize size(rect.width(), rect.height());
-        QThreadPool::globalInstance()->start(
-            [size] { Bitmap32::ReserveBuffer(size.width(), size.height(), Bitmap32::Format24); });
+        QTimer::singleShot(kReserveAfterMs, [size] {
+            QThreadPool::globalInstance()->start([size] {
+                Bitmap32::ReserveBuffer(size.width(), size.height(), Bitmap32::Format24);
+            });
+        });
     }
     return true;
 }
