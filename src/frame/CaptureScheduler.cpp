@@ -52,6 +52,7 @@ void CaptureScheduler::BeginCapture()
     }
 
     if (m_settings.Flags & FlagDelayedCapture) {
+        m_host.PrepareCapture();
         if (!(m_settings.Flags & FlagNoCountdown) && m_settings.TimerOsd > 0) {
             m_countdown = m_settings.TimerOsd;
             m_host.ShowCountdown(QString::number(m_countdown));
@@ -62,10 +63,13 @@ void CaptureScheduler::BeginCapture()
         }
         return;
     }
-    if (hidden && !atOnce)
+    if (hidden && !atOnce) {
+        if (wait >= kPrepareFromMs)
+            m_host.PrepareCapture();
         m_timers.StartTimer(timer::Capture, wait);
-    else
+    } else {
         RunCaptureNow();
+    }
 }
 
 void CaptureScheduler::OnTimer(int id)

@@ -23,6 +23,8 @@ public:
     virtual bool ForegroundIsApplication() const = 0;
     // False when no other program has a window to bring forward.
     virtual bool ActivateOtherAppWindow() = 0;
+    // A capture follows after a wait: what makes it faster can be made meanwhile.
+    virtual void PrepareCapture() = 0;
     virtual void ShowCountdown(const QString& text) = 0;
     virtual void HideCountdown() = 0;
     // The application's new-document path (the document's StartNewCapture).
@@ -52,6 +54,8 @@ public:
 private:
     // How long the window manager may take to withdraw the main window.
     static constexpr int kHiddenTimeoutMs = 100;
+    // A wait at least this long leaves time to prepare the grab.
+    static constexpr int kPrepareFromMs = 200;
 
     void RunCaptureNow();
 

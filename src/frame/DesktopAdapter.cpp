@@ -41,6 +41,11 @@ bool SystemDesktopWindows::WaitUntilHidden(QWidget* window, int timeoutMs)
     return window && m_ws.waitUntilHidden(WindowId(window->winId()), timeoutMs);
 }
 
+void SystemDesktopWindows::PrepareScreenGrab()
+{
+    m_ws.prepareScreenGrab();
+}
+
 void SystemDesktopWindows::BringToFront(QWidget* window)
 {
     if (!window)

@@ -15,6 +15,7 @@ public:
     bool ForegroundIsApplication() const override;
     bool ActivateOtherAppWindow() override;
     void BringToFront(QWidget* window) override;
+    void PrepareScreenGrab() override;
     bool WaitUntilHidden(QWidget* window, int timeoutMs) override;
 
 private:

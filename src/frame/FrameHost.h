@@ -66,6 +66,8 @@ public:
     // Waits until a window of ours just hidden is off the screen with its frame; false
     // after the time-out or where it cannot be told.
     virtual bool WaitUntilHidden(QWidget* /*window*/, int /*timeoutMs*/) { return false; }
+    // A full-screen capture follows after a wait; see WindowSystem::prepareScreenGrab.
+    virtual void PrepareScreenGrab() {}
 };
 
 // The application as the main frame sees it. Everything here outlives the frame.

@@ -1029,6 +1029,13 @@ bool CMainFrame::ActivateOtherAppWindow()
     return m_host.Desktop().ActivateOtherAppWindow();
 }
 
+void CMainFrame::PrepareCapture()
+{
+    // The other modes read a window or a region, whose size is not known yet.
+    if (CurrentCaptureMode() == int(CaptureMode::FullScreen))
+        m_host.Desktop().PrepareScreenGrab();
+}
+
 void CMainFrame::ShowCountdown(const QString& text)
 {
     m_osd->ShowOsdText(text);

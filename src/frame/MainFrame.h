@@ -135,6 +135,7 @@ private:
     void RemoveTrayIcon() override;
     bool ForegroundIsApplication() const override;
     bool ActivateOtherAppWindow() override;
+    void PrepareCapture() override;
     void ShowCountdown(const QString& text) override;
     void HideCountdown() override;
     void RunNewCapture() override;

@@ -238,6 +238,9 @@ public:
     // Lets go of what is kept only to make the next grab faster (a shared-memory segment);
     // the next grab sets it up again.
     virtual void releaseIdleResources() {}
+    // A grab of the whole screen follows after a wait (the user's delay): what makes it
+    // faster is made meanwhile, off the calling thread. Never waits.
+    virtual void prepareScreenGrab() {}
     // Finds controls drawn without windows of their own inside application windows; null
     // where the desktop offers no way to. Never blocks.
     virtual std::unique_ptr<ControlLocator> controlLocator();

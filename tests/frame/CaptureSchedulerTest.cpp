@@ -38,6 +38,7 @@ public:
         ++activations;
         return otherAppWindow;
     }
+    void PrepareCapture() override { ++prepares; }
     void ShowCountdown(const QString& text) override { shown.push_back(text); }
     void HideCountdown() override { ++countdownHides; }
     void RunNewCapture() override
@@ -61,6 +62,7 @@ public:
     int activations = 0;
     int countdownHides = 0;
     int captures = 0;
+    int prepares = 0;
     std::vector<QString> shown;
 };
 
@@ -96,6 +98,7 @@ struct BeginCase
     bool countdownTimer;
     int capturesAtOnce;
     int activations;
+    int prepares; // the grab is prepared during a wait long enough for it
 };
 
 TEST_F(CaptureSchedulerTest, BeginCaptureChoosesBetweenNowWaitAndCountdown)
@@ -103,15 +106,16 @@ TEST_F(CaptureSchedulerTest, BeginCaptureChoosesBetweenNowWaitAndCountdown)
     const DWORD delayed = FlagDelayedCapture;
     const DWORD silent = FlagDelayedCapture | FlagNoCountdown;
     const BeginCase cases[] = {
-        {"nothing to hide: at once", false, false, true, false, false, 0, 5, -1, false, 1, 0},
-        {"main window visible", true, false, true, false, false, 0, 5, 500, false, 0, 0},
-        {"wait halved under a compositor", true, false, true, true, false, 0, 5, 250, false, 0, 0},
-        {"tray icon had to go", false, true, true, false, false, 0, 5, 500, false, 0, 0},
-        {"panel in front", false, false, false, false, false, 0, 5, 500, false, 0, 1},
-        {"switch requested", false, false, true, false, true, 0, 5, 500, false, 0, 1},
-        {"countdown", false, false, true, false, false, delayed, 3, -1, true, 0, 0},
-        {"delay without window", true, false, true, false, false, silent, 3, 3500, false, 0, 0},
-        {"delay of zero seconds", false, false, true, true, false, delayed, 0, 250, false, 0, 0},
+        {"nothing to hide: at once", false, false, true, false, false, 0, 5, -1, false, 1, 0, 0},
+        {"main window visible", true, false, true, false, false, 0, 5, 500, false, 0, 0, 1},
+        {"wait halved under a compositor", true, false, true, true, false, 0, 5, 250, false, 0, 0,
+         1},
+        {"tray icon had to go", false, true, true, false, false, 0, 5, 500, false, 0, 0, 1},
+        {"panel in front", false, false, false, false, false, 0, 5, 500, false, 0, 1, 1},
+        {"switch requested", false, false, true, false, true, 0, 5, 500, false, 0, 1, 1},
+        {"countdown", false, false, true, false, false, delayed, 3, -1, true, 0, 0, 1},
+        {"delay without window", true, false, true, false, false, silent, 3, 3500, false, 0, 0, 1},
+        {"delay of zero seconds", false, false, true, true, false, delayed, 0, 250, false, 0, 0, 1},
     };
     for (const BeginCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,6 +140,7 @@ TEST_F(CaptureSchedulerTest, BeginCaptureChoosesBetweenNowWaitAndCountdown)
         EXPECT_EQ(t.IsTimerRunning(timer::Countdown), c.countdownTimer);
         EXPECT_EQ(h.captures, c.capturesAtOnce);
         EXPECT_EQ(h.activations, c.activations);
+        EXPECT_EQ(h.prepares, c.prepares);
         EXPECT_FALSE(sched.switchBeforeCapture());
         EXPECT_FALSE(h.mainVisible);
         EXPECT_FALSE(h.trayShown);
@@ -207,6 +212,7 @@ TEST_F(CaptureSchedulerTest, AShortWaitWaitsForTheMainWindowToGoFirst)
             EXPECT_EQ(t.running[timer::Capture], c.captureTimer);
         }
         EXPECT_EQ(h.captures, c.capturesAtOnce);
+        EXPECT_EQ(h.prepares, 0) << "no wait long enough to prepare the grab in";
         if (c.waited) {
             // The foreground is judged after our window has left it.
             ASSERT_GE(h.calls.size(), 2u);

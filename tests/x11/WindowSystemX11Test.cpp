@@ -217,8 +217,9 @@ bool WaitForSegment(bool present)
     return false;
 }
 
-// A large grab through the socket leaves a shared segment for the grabs that follow; they
-// read what the screen shows now, and idling gives the segment back.
+// A large grab through the socket (or the word that one follows) leaves a shared segment
+// for the grabs that follow; they read what the screen shows now, and idling gives the
+// segment back.
 TEST_F(WindowSystemX11Test, GrabsAfterALargeOneGoThroughASegmentUntilIdle)
 {
     ASSERT_EQ(SharedSegmentBytes(), 0u);
@@ -248,6 +249,14 @@ TEST_F(WindowSystemX11Test, GrabsAfterALargeOneGoThroughASegmentUntilIdle)
     ASSERT_TRUE(ws->grabScreen(Rect(0, 0, 10, 10), image));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(SharedSegmentBytes(), 0u) << "a small grab made a segment";
+
+    // Told that a full-screen grab follows a wait, it makes the segment meanwhile.
+    ws->prepareScreenGrab();
+    ASSERT_TRUE(WaitForSegment(true)) << "no segment before the grab";
+    ASSERT_TRUE(ws->grabScreen(screen, image));
+    EXPECT_TRUE(ImagesEqual(desktop.grabRoot(screen.toQRect()), image.handle()));
+    ws->releaseIdleResources();
+    EXPECT_EQ(SharedSegmentBytes(), 0u);
 }
 
 TEST_F(WindowSystemX11Test, GrabBeyondTheScreenIsBlackThere)

@@ -24,7 +24,6 @@ constexpr std::size_t kWarmBytes = std::size_t(1) << 20;
 constexpr std::size_t kPageBytes = 4096;
 // Writing a piece through takes the server a few milliseconds on a virtual machine; the
 // pauses leave it to other clients most of the time.
-constexpr auto kStartAfter = std::chrono::milliseconds(60);
 constexpr auto kBetweenPieces = std::chrono::milliseconds(4);
 
 } // namespace
@@ -114,7 +113,7 @@ bool ShmSegment::ensure(std::size_t bytes)
     return m_addr != nullptr;
 }
 
-void ShmSegment::prepare(xcb_drawable_t drawable, QSize size)
+void ShmSegment::prepare(xcb_drawable_t drawable, QSize size, std::chrono::milliseconds startAfter)
 {
     finishPreparing();
     if (m_refused || m_worker.joinable() || size.isEmpty())
@@ -126,10 +125,8 @@ void ShmSegment::prepare(xcb_drawable_t drawable, QSize size)
     m_done = false;
     m_cancel = false;
     try {
-        m_worker = std::thread([this, drawable, size, stride, bytes] {
-            // The grab that asked for it is followed by the window being shown and painted:
-            // the server serves that first.
-            pauseUnlessCancelled(kStartAfter);
+        m_worker = std::thread([this, drawable, size, stride, bytes, startAfter] {
+            pauseUnlessCancelled(startAfter);
             Made made = m_cancel ? Made{} : make(bytes);
             const int rows = int(std::max<std::size_t>(1, kWarmBytes / stride));
             for (int y = 0; made.addr && y < size.height() && !m_cancel; y += rows) {

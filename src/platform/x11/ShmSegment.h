@@ -32,10 +32,10 @@ public:
     bool ensure(std::size_t bytes);
     // Whether a segment of at least bytes is attached and ready; never waits.
     bool ready(std::size_t bytes);
-    // Starts making a segment for pictures of the size in the background, written through
-    // once by reading drawable (at least that size) into it. Nothing happens while one is
-    // made or when a ready one is large enough.
-    void prepare(xcb_drawable_t drawable, QSize size);
+    // Starts making a segment for pictures of the size in the background, after a pause,
+    // written through once by reading drawable (at least that size) into it. Nothing happens
+    // while one is made or when a ready one is large enough.
+    void prepare(xcb_drawable_t drawable, QSize size, std::chrono::milliseconds startAfter);
     // Detaches and unmaps the segment; waits for one being made, which stops early.
     void release();
 

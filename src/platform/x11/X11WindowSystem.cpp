@@ -174,6 +174,8 @@ const xcb_screen_t* ScreenOf(xcb_connection_t* c, int screenNumber)
 constexpr int kShadowReach = 24;
 // A grab through the socket at least this large has a shared segment made for the next.
 constexpr std::size_t kShmAfterBytes = std::size_t(4) << 20;
+// ... written through from this long after that grab.
+constexpr auto kShmAfterGrabStart = std::chrono::milliseconds(60);
 // The spare picture block for the next grab of a burst is made this long after a grab.
 constexpr int kReserveAfterMs = 150;
 // A backdrop that has not shown after this long is copied as it is.
@@ -252,6 +254,7 @@ public:
     bool activate(WindowId window) override;
     bool waitUntilHidden(WindowId window, int timeoutMs) override;
     void releaseIdleResources() override { m_shm.release(); }
+    void prepareScreenGrab() override;
     std::unique_ptr<ControlLocator> controlLocator() override;
     std::unique_ptr<WindowCanvas> windowCanvas(WindowId window) override
     {
@@ -846,10 +849,24 @@ bool X11WindowSystem::grabInto(const Rect& area, std::uint8_t* target, std::size
     // Small reads (a pixel, a window corner) are quick through the socket either way.
     if (m_shmAfterGrab && size >= kShmAfterBytes) {
         const Rect screen = virtualScreen();
-        m_shm.prepare(m_root, QSize(screen.width(), screen.height()));
+        // The grab is followed by the window being shown and painted: that goes first.
+        m_shm.prepare(m_root, QSize(screen.width(), screen.height()), kShmAfterGrabStart);
         m_burstStarted = true;
     }
     return true;
+}
+
+void X11WindowSystem::prepareScreenGrab()
+{
+    if (!m_shmAfterGrab || !m_pixelsSupported)
+        return;
+    const Rect screen = virtualScreen();
+    const QSize size(screen.width(), screen.height());
+    if (std::size_t(size.width()) * std::size_t(size.height()) * 4 < kShmAfterBytes)
+        return;
+    m_shm.prepare(m_root, size, std::chrono::milliseconds(0));
+    QThreadPool::globalInstance()->start(
+        [size] { Bitmap32::ReserveBuffer(size.width(), size.height(), Bitmap32::Format24); });
 }
 
 bool X11WindowSystem::grabScreen(const Rect& rect, Bitmap32& target)
