@@ -52,20 +52,22 @@ void CaptureScheduler::BeginCapture()
     }
 
     if (m_settings.Flags & FlagDelayedCapture) {
-        m_host.PrepareCapture();
         if (!(m_settings.Flags & FlagNoCountdown) && m_settings.TimerOsd > 0) {
             m_countdown = m_settings.TimerOsd;
             m_host.ShowCountdown(QString::number(m_countdown));
             m_timers.StartTimer(timer::Countdown, 1000);
+            if (m_countdown == 1)
+                m_host.PrepareCapture();
         } else {
             m_countdown = -1;
-            m_timers.StartTimer(timer::Capture, wait + std::max(m_settings.TimerOsd, 0) * 1000);
+            const int total = wait + std::max(m_settings.TimerOsd, 0) * 1000;
+            PrepareIfWaitFits(total);
+            m_timers.StartTimer(timer::Capture, total);
         }
         return;
     }
     if (hidden && !atOnce) {
-        if (wait >= kPrepareFromMs)
-            m_host.PrepareCapture();
+        PrepareIfWaitFits(wait);
         m_timers.StartTimer(timer::Capture, wait);
     } else {
         RunCaptureNow();
@@ -86,8 +88,16 @@ void CaptureScheduler::OnTimer(int id)
         } else {
             --m_countdown;
             m_host.ShowCountdown(QString::number(m_countdown));
+            if (m_countdown == 1)
+                m_host.PrepareCapture();
         }
     }
+}
+
+void CaptureScheduler::PrepareIfWaitFits(int waitMs)
+{
+    if (waitMs >= kPrepareFromMs && waitMs <= kPrepareUntilMs)
+        m_host.PrepareCapture();
 }
 
 void CaptureScheduler::RunCaptureNow()

@@ -54,9 +54,13 @@ public:
 private:
     // How long the window manager may take to withdraw the main window.
     static constexpr int kHiddenTimeoutMs = 100;
-    // A wait at least this long leaves time to prepare the grab.
+    // A wait at least this long leaves time to prepare the grab; in a longer one what was
+    // prepared would be released as idle before the capture, so the last second of a
+    // countdown prepares it.
     static constexpr int kPrepareFromMs = 200;
+    static constexpr int kPrepareUntilMs = 2000;
 
+    void PrepareIfWaitFits(int waitMs);
     void RunCaptureNow();
 
     const AppSettings& m_settings;

@@ -113,8 +113,12 @@ TEST_F(CaptureSchedulerTest, BeginCaptureChoosesBetweenNowWaitAndCountdown)
         {"tray icon had to go", false, true, true, false, false, 0, 5, 500, false, 0, 0, 1},
         {"panel in front", false, false, false, false, false, 0, 5, 500, false, 0, 1, 1},
         {"switch requested", false, false, true, false, true, 0, 5, 500, false, 0, 1, 1},
-        {"countdown", false, false, true, false, false, delayed, 3, -1, true, 0, 0, 1},
-        {"delay without window", true, false, true, false, false, silent, 3, 3500, false, 0, 0, 1},
+        {"countdown", false, false, true, false, false, delayed, 3, -1, true, 0, 0, 0},
+        {"countdown of one second", false, false, true, false, false, delayed, 1, -1, true, 0, 0,
+         1},
+        {"delay without window", true, false, true, false, false, silent, 3, 3500, false, 0, 0, 0},
+        {"short delay without window", true, false, true, false, false, silent, 1, 1500, false, 0,
+         0, 1},
         {"delay of zero seconds", false, false, true, true, false, delayed, 0, 250, false, 0, 0, 1},
     };
     for (const BeginCase& c : cases) {
@@ -230,8 +234,10 @@ TEST_F(CaptureSchedulerTest, CountdownShowsEachNumberThenCapturesAfterTheWait)
     EXPECT_EQ(timers.running[timer::Countdown], 1000);
 
     Fire(timer::Countdown);
+    EXPECT_EQ(host.prepares, 0) << "prepared too early: released as idle before the capture";
     Fire(timer::Countdown);
     EXPECT_EQ(host.shown, (std::vector<QString>{"3", "2", "1"}));
+    EXPECT_EQ(host.prepares, 1) << "the last second prepares the grab";
     EXPECT_EQ(host.countdownHides, 0);
 
     Fire(timer::Countdown);
