@@ -23,8 +23,11 @@ void CaptureScheduler::BeginCapture()
 
     // A second request during a countdown cuts it short.
     if (m_countdown != -1) {
+        const bool prepared = m_countdown == 1;
         m_countdown = -1;
         m_host.HideCountdown();
+        if (!prepared)
+            PrepareIfWaitFits(Wait());
         m_timers.StartTimer(timer::Capture, Wait());
         return;
     }

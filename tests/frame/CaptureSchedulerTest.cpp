@@ -266,6 +266,7 @@ TEST_F(CaptureSchedulerTest, SecondRequestDuringCountdownCutsItShort)
     EXPECT_FALSE(timers.IsTimerRunning(timer::Countdown));
     EXPECT_EQ(timers.running[timer::Capture], 250);
     EXPECT_EQ(host.shown.size(), 2u); // no new countdown starts
+    EXPECT_EQ(host.prepares, 1) << "the wait that is left prepares the grab";
 
     Fire(timer::Capture);
     EXPECT_EQ(host.captures, 1);
