@@ -71,13 +71,18 @@ bool Bitmap32::CreateUncleared(int width, int height, int format)
     return allocate(width, height, format, false);
 }
 
+std::size_t Bitmap32::BufferBytes(int width, int height, int format)
+{
+    if (width <= 0 || height <= 0 || width > kMaxWidth || std::int64_t(width) * height > kMaxPixels)
+        return 0;
+    return std::size_t(StrideFor(width, format)) * std::size_t(height);
+}
+
 void Bitmap32::ReserveBuffer(int width, int height, int format)
 {
-    if (format != Format32)
-        format = Format24;
-    if (width <= 0 || height <= 0 || width > kMaxWidth || std::int64_t(width) * height > kMaxPixels)
-        return;
-    PictureBuffers::reserve(std::size_t(StrideFor(width, format)) * std::size_t(height));
+    if (const std::size_t bytes =
+            BufferBytes(width, height, format == Format32 ? Format32 : Format24))
+        PictureBuffers::reserve(bytes);
 }
 
 bool Bitmap32::allocate(int width, int height, int format, bool zeroed)
@@ -86,9 +91,9 @@ bool Bitmap32::allocate(int width, int height, int format, bool zeroed)
     if (format != Format32)
         format = Format24;
     m_format = format;
-    if (width <= 0 || height <= 0 || width > kMaxWidth || std::int64_t(width) * height > kMaxPixels)
+    const std::size_t bytes = BufferBytes(width, height, format);
+    if (bytes == 0)
         return false;
-    const std::size_t bytes = std::size_t(StrideFor(width, format)) * std::size_t(height);
     std::uint8_t* raw = PictureBuffers::take(bytes, zeroed);
     if (!raw)
         return false;

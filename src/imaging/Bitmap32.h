@@ -125,6 +125,9 @@ public:
 private:
     using Pixels = std::shared_ptr<std::uint8_t[]>;
 
+    // The bytes of a picture of that size and format (Format32 or Format24); 0 when the size
+    // is not one a bitmap can have.
+    static std::size_t BufferBytes(int width, int height, int format);
     bool allocate(int width, int height, int format, bool zeroed);
     void adopt(Pixels bits, int width, int height, int format);
     // Gives the bitmap pixels of its own before a write.

@@ -1,5 +1,7 @@
 #include "imaging/PictureBuffers.h"
 
+#include "imaging/PopulateWrite.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -16,11 +18,6 @@ constexpr std::size_t kMappedFrom = 256 * 1024;
 constexpr std::size_t kMaxKept = 4;
 // Transparent huge pages on x86-64 and arm64 with 4 KB pages.
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
-#ifdef MADV_POPULATE_WRITE
-constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
-#else
-constexpr int kPopulateWrite = 23; // Linux 5.14; older headers lack the name
-#endif
 
 struct Kept
 {
@@ -50,6 +47,14 @@ Hook& KeptHook()
 {
     static Hook hook;
     return hook;
+}
+
+// A kept buffer of exactly bytes; under the lock.
+std::deque<Kept>::iterator FindKept(std::size_t bytes)
+{
+    auto& kept = KeptList();
+    return std::find_if(kept.begin(), kept.end(),
+                        [bytes](const Kept& k) { return k.bytes == bytes; });
 }
 
 void Unmap(const Kept& kept)
@@ -107,8 +112,7 @@ std::uint8_t* take(std::size_t bytes, bool zeroed)
     {
         std::lock_guard<std::mutex> guard(Lock());
         auto& kept = KeptList();
-        const auto found = std::find_if(kept.begin(), kept.end(),
-                                        [bytes](const Kept& k) { return k.bytes == bytes; });
+        const auto found = FindKept(bytes);
         if (found != kept.end()) {
             std::uint8_t* buffer = found->buffer;
             kept.erase(found);
@@ -144,14 +148,11 @@ void reserve(std::size_t bytes)
 {
     if (bytes < kMappedFrom)
         return;
-    const auto keptAlready = [bytes] {
+    {
         std::lock_guard<std::mutex> guard(Lock());
-        const auto& kept = KeptList();
-        return std::any_of(kept.begin(), kept.end(),
-                           [bytes](const Kept& k) { return k.bytes == bytes; });
-    };
-    if (keptAlready())
-        return;
+        if (FindKept(bytes) != KeptList().end())
+            return;
+    }
     give(MapPopulated(bytes), bytes);
 }
 

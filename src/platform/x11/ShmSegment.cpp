@@ -1,5 +1,6 @@
 #include "platform/x11/ShmSegment.h"
 
+#include "imaging/PopulateWrite.h"
 #include "platform/x11/XcbReply.h"
 
 #include <algorithm>
@@ -10,12 +11,6 @@
 #include <utility>
 
 namespace {
-
-#ifdef MADV_POPULATE_WRITE
-constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
-#else
-constexpr int kPopulateWrite = 23; // Linux 5.14; older headers lack the name
-#endif
 
 // The server writes a new segment through in pieces of about this size, so that other
 // clients' requests are served between them.

@@ -185,6 +185,13 @@ constexpr auto kBackdropPoll = std::chrono::milliseconds(4);
 constexpr auto kRepaintLimit = std::chrono::milliseconds(300);
 constexpr auto kRepaintPoll = std::chrono::milliseconds(15);
 
+// Maps the pixels of a screen grab of that size ahead, on a worker.
+void ReserveSnapshotBuffer(QSize size)
+{
+    QThreadPool::globalInstance()->start(
+        [size] { Bitmap32::ReserveBuffer(size.width(), size.height(), Bitmap32::Format24); });
+}
+
 bool SamePixelsSize(const Bitmap32& a, const Bitmap32& b)
 {
     return !a.IsEmpty() && !b.IsEmpty() && a.width() == b.width() && a.height() == b.height() &&
@@ -865,8 +872,7 @@ void X11WindowSystem::prepareScreenGrab()
     if (std::size_t(size.width()) * std::size_t(size.height()) * 4 < kShmAfterBytes)
         return;
     m_shm.prepare(m_root, size, std::chrono::milliseconds(0));
-    QThreadPool::globalInstance()->start(
-        [size] { Bitmap32::ReserveBuffer(size.width(), size.height(), Bitmap32::Format24); });
+    ReserveSnapshotBuffer(size);
 }
 
 bool X11WindowSystem::grabScreen(const Rect& rect, Bitmap32& target)
@@ -896,11 +902,7 @@ bool X11WindowSystem::grabScreen(const Rect& rect, Bitmap32& target)
     // once the window has shown: mapping it holds the address space lock for a while.
     if (std::exchange(m_burstStarted, false)) {
         const QSize size(rect.width(), rect.height());
-        QTimer::singleShot(kReserveAfterMs, [size] {
-            QThreadPool::globalInstance()->start([size] {
-                Bitmap32::ReserveBuffer(size.width(), size.height(), Bitmap32::Format24);
-            });
-        });
+        QTimer::singleShot(kReserveAfterMs, [size] { ReserveSnapshotBuffer(size); });
     }
     return true;
 }
